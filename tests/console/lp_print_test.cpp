@@ -6,19 +6,11 @@
 #include <string>
 
 #include "console/console.h"
+#include "tests/console/table_bytes.h"
 #include "tests/fakes/fake_cpu.h"
 #include "tests/fakes/fake_uart.h"
 
 namespace {
-
-const std::string FATAL_MESSAGE = "fatal error in lp_Print!";
-
-// Literals keep their embedded NULs.
-template <size_t N>
-std::string bytes(const char (&s)[N]) {
-  return std::string(s, N - 1);
-}
-std::string bytes(const std::string& s) { return s; }
 
 struct FormatRow {
   const char* call;
@@ -34,15 +26,6 @@ const FormatRow rows[] = {
 #undef ROW
 #undef FATAL
 };
-
-std::string with_carriage_returns(const std::string& sent) {
-  std::string wire;
-  for (char c : sent) {
-    wire += c;
-    if (c == '\n') wire += '\r';
-  }
-  return wire;
-}
 
 TEST(LpPrint, FormatTable) {
   for (const FormatRow& row : rows) {
