@@ -39,7 +39,7 @@ void lp_Print(const char* fmt, va_list args) {
       return;
     }
 
-    // The specification: each element at most once, in this order only.
+    // Flags, width and precision: each at most once, in this order only.
     p++;
     if (*p == 'l') p++;   // every argument is one 32-bit word
     int32_t left_adjust = 0;
@@ -65,7 +65,7 @@ void lp_Print(const char* fmt, va_list args) {
     }
 
     const char conv = *p;
-    if (conv == '\0') continue;   // nothing of the cut-off specification prints
+    if (conv == '\0') continue;   // a '%' cut off by the format's end prints nothing
     p++;
 
     const uint32_t base = numeric_base(conv);
