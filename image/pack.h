@@ -1,0 +1,99 @@
+// The packer: kernel image -> LZMA payload -> loader.bin -> boot.elf.
+//
+// Command line: vpack (image/vpack.cpp), `vpack --help`.
+//
+// Boot images for tests are made at build time, not by the tests:
+// image/boot_image.cmake defines
+//
+//   add_boot_image(NAME KERNEL <file> | PAYLOAD <file> [NO_CHECK]
+//                  [ARGS <vpack options>...] [DEPENDS <targets>...])
+//
+// which runs vpack and leaves <build>/images/NAME/loader.bin and
+// <build>/images/NAME/boot.elf, behind the target boot_image_NAME (add it to
+// your test's dependencies). DEPENDS names the targets that make the kernel
+// or payload file. ARGS go to vpack as they are (e.g. --lc 3 --lp 0).
+//
+// The library below is what vpack runs; the image tests call its parts.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace pack {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t KSEG0 = 0x80000000;       // physical 0 in the cached window
+constexpr uint32_t LOAD_ADDR = 0x80060000;   // where the boot monitor puts the image
+constexpr uint32_t LINK_ADDR = 0x81800000;   // where the loader runs
+constexpr uint32_t BSS_SIZE = 32;            // the eight loader words
+constexpr uint32_t STACK_SIZE = 8192;
+// The loaded image and the decoded kernel must both end at or below LINK_ADDR.
+constexpr uint32_t MAX_IMAGE_SIZE = LINK_ADDR - LOAD_ADDR;    // 0x17a0000
+constexpr uint32_t MAX_KERNEL_SIZE = LINK_ADDR - LOAD_ADDR;
+constexpr uint32_t LZMA_HEADER_SIZE = 13;
+constexpr uint64_t DEFAULT_RAM_SIZE = 32u << 20;
+
+// A refusal or a failed step; what() is the one line vpack prints.
+struct Error : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Encoder settings; the defaults give properties byte 0x6d.
+struct LzmaProps {
+  unsigned lc = 1, lp = 2, pb = 2;
+  uint32_t dict_size = 0x00800000;
+};
+
+// The LZMA alone file of `kernel`: properties, dictionary size, the true
+// size, then the stream without end marker. Throws Error on bad settings.
+Bytes encode_payload(const Bytes& kernel, const LzmaProps& props);
+
+// Why `payload` is not one the loader can boot, or "" when it is: at least
+// the 13 header bytes, properties below 225, size 1 to 0x17a0000.
+std::string payload_problem(const Bytes& payload);
+
+// The first address past the decoder workspace of an image of `image_size`
+// bytes decoded with lc and lp: stack_top + 4 * (1846 + 768 << (lc + lp)).
+uint64_t workspace_end(uint32_t image_size, unsigned lc, unsigned lp);
+
+// The boot image: loader.bin as one segment at LOAD_ADDR, with .text,
+// .symtab, .strtab and .shstrtab.
+Bytes make_boot_elf(const Bytes& loader_bin);
+
+// The cross tools and inputs of the loader's link.
+struct Tools {
+  std::string ld, objcopy, lds;
+  std::vector<std::string> libs;   // the loader's target libraries
+};
+
+// Runs argv (argv[0] looked up in PATH, no shell) with stdout and stderr
+// going to `log`; returns the exit status, or -1 if it did not run.
+int run_tool(const std::vector<std::string>& argv, const std::string& log);
+
+// Links `payload` behind the loader's code and texts and returns
+// loader.bin; work_dir takes the intermediate files. Refuses an image above
+// MAX_IMAGE_SIZE before linking it.
+Bytes link_loader(const Bytes& payload, const Tools& tools, const std::string& work_dir);
+
+struct Options {
+  std::string kernel;           // encode this kernel image, or
+  std::string payload;          // pack this LZMA alone file as it stands
+  bool check_payload = true;    // refuse a payload the loader can't boot
+  LzmaProps props;
+  uint64_t ram_size = DEFAULT_RAM_SIZE;
+  std::string out_dir;          // gets loader.bin and boot.elf
+  std::string payload_out;      // optional copy of the payload
+  Tools tools;
+};
+
+// The whole packaging. Writes all outputs or, on a refusal (Error), none:
+// everything is made in a temporary folder in out_dir and renamed at the end.
+void pack_boot_image(const Options& options);
+
+Bytes read_file(const std::string& path);
+void write_file(const std::string& path, const Bytes& bytes);
+
+}  // namespace pack

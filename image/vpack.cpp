@@ -1,0 +1,93 @@
+// vpack: packs a kernel image into loader.bin and the boot image boot.elf.
+// Exit status: 0 done, 1 refused or failed (one line on stderr), 2 bad usage.
+#include "image/pack.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char USAGE[] =
+    "usage: vpack [options] KERNEL --out-dir DIR\n"
+    "       vpack [options] --payload FILE --out-dir DIR\n"
+    "Writes DIR/loader.bin and DIR/boot.elf, or nothing.\n"
+    "  --payload FILE      pack this LZMA alone file as it stands instead of a kernel\n"
+    "  --no-check          accept a payload the loader cannot boot (tests of its failures)\n"
+    "  --lc N --lp N --pb N  encoder's literal context, literal position and position bits (1, 2, 2)\n"
+    "  --dict-size BYTES   dictionary size (0x800000)\n"
+    "  --ram-size BYTES    refuse a decoder workspace beyond this much RAM (0x2000000)\n"
+    "  --payload-out FILE  also write the payload here\n"
+    "  --lib FILE          a target library of the loader, repeatable (default: libboot.a libconsole.a)\n"
+    "  --lds FILE          link script (" VPACK_LDS ")\n"
+    "  --ld PROG           (" VPACK_LD ")\n"
+    "  --objcopy PROG      (" VPACK_OBJCOPY ")\n";
+
+[[noreturn]] void usage_error(const std::string& why) {
+  std::fprintf(stderr, "vpack: %s\n%s", why.c_str(), USAGE);
+  std::exit(2);
+}
+
+uint64_t number(const char* option, const char* text, uint64_t max) {
+  char* end;
+  errno = 0;
+  unsigned long long v = std::strtoull(text, &end, 0);
+  if (errno || end == text || *end || text[0] == '-' || v > max)
+    usage_error(std::string(option) + " takes a number up to " + std::to_string(max) + ", not '" + text + "'");
+  return v;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pack::Options o;
+  o.tools = {VPACK_LD, VPACK_OBJCOPY, VPACK_LDS, {}};
+  std::vector<std::string> libs;
+  std::vector<std::string> kernels;
+
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    auto value = [&]() -> const char* {
+      if (i + 1 >= argc)
+        usage_error(a + " needs a value");
+      return argv[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      std::fputs(USAGE, stdout);
+      return 0;
+    } else if (a == "--out-dir") o.out_dir = value();
+    else if (a == "--payload") o.payload = value();
+    else if (a == "--no-check") o.check_payload = false;
+    else if (a == "--lc") o.props.lc = unsigned(number("--lc", value(), 8));
+    else if (a == "--lp") o.props.lp = unsigned(number("--lp", value(), 4));
+    else if (a == "--pb") o.props.pb = unsigned(number("--pb", value(), 4));
+    else if (a == "--dict-size") o.props.dict_size = uint32_t(number("--dict-size", value(), 1u << 30));
+    else if (a == "--ram-size") o.ram_size = number("--ram-size", value(), uint64_t(1) << 32);
+    else if (a == "--payload-out") o.payload_out = value();
+    else if (a == "--lib") libs.push_back(value());
+    else if (a == "--lds") o.tools.lds = value();
+    else if (a == "--ld") o.tools.ld = value();
+    else if (a == "--objcopy") o.tools.objcopy = value();
+    else if (a.size() > 1 && a[0] == '-') usage_error("unknown option " + a);
+    else kernels.push_back(a);
+  }
+  if (o.out_dir.empty())
+    usage_error("--out-dir is missing");
+  if (o.payload.empty() == kernels.empty() || kernels.size() > 1)
+    usage_error("give one KERNEL or --payload FILE");
+  if (!kernels.empty())
+    o.kernel = kernels[0];
+  o.tools.libs = libs.empty() ? std::vector<std::string>{VPACK_LIBBOOT, VPACK_LIBCONSOLE} : libs;
+
+  try {
+    pack::pack_boot_image(o);
+  } catch (const pack::Error& e) {
+    std::fprintf(stderr, "vpack: %s\n", e.what());
+    return 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vpack: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
