@@ -1,0 +1,437 @@
+// The board on Unicorn 2.0.1. What shapes this file:
+// - The CPU model is chosen before the first memory map, or Unicorn keeps
+//   its default core.
+// - Unicorn maps kseg0 and kseg1 onto physical addresses itself, so RAM is
+//   mapped at 0 and the UART at its physical address.
+// - A guest exception stops the emulation instead of running a handler: the
+//   interrupt hook turns it into a Fault verdict.
+// - Stopping between a branch and its delay slot and resuming skips the
+//   branch target, so a run is never resumed: every stop ends it.
+// - `cache` is a no-op and uc_reg_read reads no CP0 register but Status,
+//   Config3 and UserLocal, so cache operations, mtc0 and sync are seen by a
+//   per-instruction hook, installed only when one of those traces is asked.
+// - Nothing can set Config before the run, so an entry Config is made
+//   visible by rewriting the target register of each `mfc0 rt, Config`
+//   found in the loaded image, right after it executes.
+// - Instructions are counted by a block hook (block size / 4), which costs
+//   little; the kernel entry is a code hook on one address.
+#include <unicorn/unicorn.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "sim/coherence.h"
+#include "sim/elf_load.h"
+#include "sim/sim.h"
+#include "sim/uart.h"
+
+namespace sim {
+
+namespace {
+
+constexpr uint32_t UART_WINDOW = 0x1000;
+constexpr uint8_t CP0_CONFIG = 16;
+constexpr uint32_t CONFIG_K0_MASK = 7;  // the only Config bits a 24K lets software write
+
+uint32_t be32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// A branch to itself: b . / beq r, r, . / j .
+bool is_self_branch(uint32_t insn, uint32_t pc) {
+  uint32_t op = insn >> 26;
+  if (op == 0x04 && (insn & 0xffff) == 0xffff && ((insn >> 21) & 31) == ((insn >> 16) & 31)) return true;
+  if (op == 0x01 && (insn & 0x001fffff) == 0x0001ffff && ((insn >> 21) & 31) == 0) return true;  // bgez $0, .
+  if (op == 0x02 && (insn & 0x03ffffff) == ((pc >> 2) & 0x03ffffff) && ((pc + 4) & 0xf0000000) == (pc & 0xf0000000))
+    return true;
+  return false;
+}
+
+const char* exception_name(uint32_t intno) {
+  // QEMU's MIPS exception numbers, as Unicorn passes them to the hook.
+  switch (intno) {
+    case 12: return "address error on load or fetch";
+    case 13: return "address error on store";
+    case 15: return "bus error on fetch";
+    case 17: return "syscall";
+    case 18: return "break";
+    case 19: return "coprocessor unusable";
+    case 20: return "reserved instruction";
+    case 21: return "integer overflow";
+    case 22: return "trap";
+    case 26: return "TLB miss on load or fetch";
+    case 27: return "TLB miss on store";
+    case 28: return "bus error on data";
+    default: return "exception";
+  }
+}
+
+std::string hex(uint64_t v) {
+  char buf[24];
+  snprintf(buf, sizeof buf, "0x%08llx", static_cast<unsigned long long>(v));
+  return buf;
+}
+
+}  // namespace
+
+const char* verdict_name(Verdict v) {
+  switch (v) {
+    case Verdict::KernelEntered: return "kernel entered";
+    case Verdict::LoaderHalted: return "loader halted";
+    case Verdict::Fault: return "fault";
+    case Verdict::BudgetUsed: return "instruction budget used up";
+  }
+  return "?";
+}
+
+const char* kernel_end_name(KernelEnd k) {
+  switch (k) {
+    case KernelEnd::NotRun: return "not run";
+    case KernelEnd::Halted: return "kernel halted";
+    case KernelEnd::Fault: return "kernel fault";
+    case KernelEnd::BudgetUsed: return "instruction budget used up in the kernel";
+  }
+  return "?";
+}
+
+struct Board::Impl {
+  enum class Stop { None, Halt, Budget, Fault, Entry };
+
+  Config cfg;
+  uc_engine* uc = nullptr;
+  std::vector<uint8_t> ram;
+  Uart uart;
+  Coherence coherence;
+
+  bool loaded = false;
+  bool ran = false;
+  uint32_t entry = 0;
+  uint32_t image_lo = 0, image_hi = 0;  // physical range of the loaded image
+
+  uint64_t count = 0;
+  uint64_t seq = 0;
+  uint32_t last_block = 1;
+  bool left_image = false;
+  bool entered = false;
+  Handoff handoff;
+
+  Stop stop = Stop::None;
+  std::string fault;
+  uint32_t stop_pc = 0;
+
+  // Entry Config made visible through mfc0 (see the top of the file).
+  uint32_t config_shadow = 0;
+  int config_rt = -1;
+  uint32_t config_after = 0;
+
+  std::vector<CacheOp> cache_ops;
+  std::vector<Mtc0> mtc0s;
+  std::vector<Sync> syncs;
+  std::vector<StoreRange> stores;
+  std::vector<Incoherence> incoherences;
+
+  explicit Impl(const Config& c)
+      : cfg(c), ram(c.ram_size, c.ram_fill), uart(c.uart_busy, c.uart_busy_default, c.on_serial),
+        coherence(c.ram_size) {}
+
+  ~Impl() {
+    if (uc) uc_close(uc);
+  }
+
+  static uint32_t phys(uint32_t vaddr) {
+    return vaddr >= 0x80000000u && vaddr < 0xc0000000u ? vaddr & 0x1fffffffu : vaddr;
+  }
+
+  uint32_t fetch_word(uint32_t vaddr) const {
+    uint32_t p = phys(vaddr);
+    return uint64_t(p) + 4 <= ram.size() ? be32(&ram[p]) : 0;
+  }
+
+  uint32_t reg(int n) {
+    uint32_t v = 0;
+    uc_reg_read(uc, UC_MIPS_REG_0 + n, &v);
+    return v;
+  }
+
+  uint32_t pc() {
+    uint32_t v = 0;
+    uc_reg_read(uc, UC_MIPS_REG_PC, &v);
+    return v;
+  }
+
+  void halt_run(Stop why, uint32_t at, std::string reason = {}) {
+    if (stop != Stop::None) return;
+    stop = why;
+    stop_pc = at;
+    fault = std::move(reason);
+    uc_emu_stop(uc);
+  }
+
+  void put(uint32_t vaddr, const uint8_t* bytes, size_t n) {
+    if (vaddr < 0x80000000u || vaddr >= 0xc0000000u)
+      throw std::runtime_error("load address " + hex(vaddr) + " is not in kseg0 or kseg1");
+    uint32_t p = phys(vaddr);
+    if (uint64_t(p) + n > ram.size())
+      throw std::runtime_error("image at " + hex(vaddr) + " (" + std::to_string(n) + " bytes) does not fit in RAM");
+    std::memcpy(&ram[p], bytes, n);
+  }
+
+  void mark_loaded(uint32_t first, uint32_t lo, uint32_t hi) {
+    if (loaded) throw std::runtime_error("an image is already loaded");
+    loaded = true;
+    entry = first;
+    image_lo = lo;
+    image_hi = hi;
+  }
+
+  // ---- hooks ----
+
+  static void on_block(uc_engine*, uint64_t addr, uint32_t size, void* user) {
+    auto* b = static_cast<Impl*>(user);
+    uint32_t a = uint32_t(addr);
+    b->count += size / 4;
+    uint32_t p = phys(a);
+    if (!b->left_image && (p < b->image_lo || p >= b->image_hi)) b->left_image = true;
+    if (b->cfg.coherence)
+      for (uint32_t line : b->coherence.fetch(p, size))
+        b->incoherences.push_back(Incoherence{Incoherence::Fetch, line | (a & 0xe0000000u), a});
+    if (a == b->last_block && is_self_branch(b->fetch_word(a), a)) b->halt_run(Stop::Halt, a);
+    b->last_block = a;
+    if (b->count >= b->cfg.budget) b->halt_run(Stop::Budget, a);
+  }
+
+  static void on_entry(uc_engine*, uint64_t addr, uint32_t, void* user) {
+    auto* b = static_cast<Impl*>(user);
+    uint32_t p = phys(uint32_t(addr));
+    bool outside = p < b->image_lo || p >= b->image_hi;
+    if (b->entered || !(b->left_image || outside)) return;
+    b->entered = true;
+    for (int i = 0; i < 4; ++i) b->handoff.a[i] = b->reg(4 + i);
+    b->handoff.sp = b->reg(29);
+    b->handoff.pc = uint32_t(addr);
+    if (b->cfg.coherence && b->cfg.kernel_region_end > b->cfg.kernel_entry)
+      for (uint32_t line : b->coherence.stale_lines(phys(b->cfg.kernel_entry), phys(b->cfg.kernel_region_end)))
+        b->incoherences.push_back(Incoherence{Incoherence::KernelEntry, line | 0x80000000u, uint32_t(addr)});
+    if (!b->cfg.run_kernel) b->halt_run(Stop::Entry, uint32_t(addr));
+  }
+
+  // Runs before every instruction when a cache, mtc0 or sync trace (or the
+  // coherence check, which needs the cache operations) is asked.
+  static void on_insn(uc_engine*, uint64_t addr, uint32_t, void* user) {
+    auto* b = static_cast<Impl*>(user);
+    uint32_t insn = b->fetch_word(uint32_t(addr));
+    uint32_t op = insn >> 26;
+    if (op == 0x2f) {  // cache op, offset(base)
+      uint8_t cop = (insn >> 16) & 31;
+      uint32_t ea = b->reg((insn >> 21) & 31) + uint32_t(int32_t(int16_t(insn & 0xffff)));
+      if (b->cfg.trace_cache) b->cache_ops.push_back(CacheOp{cop, ea, b->seq++});
+      if (b->cfg.coherence) b->coherence.cache_op(cop, phys(ea));
+    } else if ((insn & 0xffe007f8u) == 0x40800000u) {  // mtc0 rt, rd, sel
+      if (b->cfg.trace_mtc0)
+        b->mtc0s.push_back(Mtc0{uint8_t((insn >> 11) & 31), uint8_t(insn & 7), b->reg((insn >> 16) & 31), b->seq++});
+    } else if ((insn & 0xfffff83fu) == 0x0000000fu) {  // sync stype
+      if (b->cfg.trace_sync) b->syncs.push_back(Sync{uint32_t(addr), b->seq++});
+    }
+  }
+
+  static void on_config_access(uc_engine*, uint64_t addr, uint32_t, void* user) {
+    auto* b = static_cast<Impl*>(user);
+    uint32_t a = uint32_t(addr);
+    if (b->config_rt >= 0 && a == b->config_after) {
+      uint32_t v = b->config_shadow;
+      if (b->config_rt != 0) uc_reg_write(b->uc, UC_MIPS_REG_0 + b->config_rt, &v);
+      b->config_rt = -1;
+    }
+    uint32_t insn = b->fetch_word(a);
+    if ((insn & 0xffe0ffffu) == 0x40008000u) {  // mfc0 rt, Config
+      b->config_rt = (insn >> 16) & 31;
+      b->config_after = a + 4;
+    } else if ((insn & 0xffe0ffffu) == 0x40808000u) {  // mtc0 rt, Config
+      b->config_shadow = (b->config_shadow & ~CONFIG_K0_MASK) | (b->reg((insn >> 16) & 31) & CONFIG_K0_MASK);
+    }
+  }
+
+  static void on_store(uc_engine*, uc_mem_type, uint64_t addr, int size, int64_t, void* user) {
+    auto* b = static_cast<Impl*>(user);
+    uint32_t a = uint32_t(addr);
+    uint32_t p = phys(a);
+    if (uint64_t(p) + size > b->ram.size()) return;  // the UART, or an unmapped store about to fault
+    if (b->cfg.coherence) b->coherence.store(p, size);
+    if (b->cfg.trace_stores) {
+      uint64_t s = b->seq++;
+      if (!b->stores.empty() && b->stores.back().end == a) {
+        b->stores.back().end = a + size;
+        b->stores.back().last_seq = s;
+      } else {
+        b->stores.push_back(StoreRange{a, a + uint32_t(size), s, s});
+      }
+    }
+  }
+
+  static bool on_unmapped(uc_engine* uc, uc_mem_type type, uint64_t addr, int size, int64_t, void* user) {
+    auto* b = static_cast<Impl*>(user);
+    const char* what = type == UC_MEM_FETCH_UNMAPPED ? "fetch" : type == UC_MEM_WRITE_UNMAPPED ? "store" : "load";
+    uint32_t at = 0;
+    uc_reg_read(uc, UC_MIPS_REG_PC, &at);
+    b->halt_run(Stop::Fault, at,
+                std::string("unmapped ") + what + " of " + std::to_string(size) + " bytes at " + hex(uint32_t(addr)));
+    return false;
+  }
+
+  static void on_exception(uc_engine*, uint32_t intno, void* user) {
+    auto* b = static_cast<Impl*>(user);
+    // The PC is not readable here; the exception lies in the last block.
+    uint32_t at = b->last_block;
+    b->halt_run(Stop::Fault, at, std::string(exception_name(intno)) + " (exception " + std::to_string(intno) +
+                                     ") in the block at " + hex(at));
+  }
+
+  static uint64_t on_uart_read(uc_engine*, uint64_t offset, unsigned size, void* user) {
+    return static_cast<Impl*>(user)->uart.read(uint32_t(offset), size);
+  }
+
+  static void on_uart_write(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* user) {
+    static_cast<Impl*>(user)->uart.write(uint32_t(offset), size, uint32_t(value));
+  }
+
+  // ---- setup ----
+
+  void check(uc_err err, const char* what) {
+    if (err != UC_ERR_OK) throw std::runtime_error(std::string(what) + ": " + uc_strerror(err));
+  }
+
+  void hook_code(uc_cb_hookcode_t cb, uint64_t begin, uint64_t end) {
+    uc_hook h;
+    check(uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(cb), this, begin, end), "code hook");
+  }
+
+  void open() {
+    if (cfg.ram_size == 0 || cfg.ram_size % 0x1000 != 0 || cfg.ram_size > UART_PHYS)
+      throw std::runtime_error("RAM size must be a non-zero multiple of 4 KiB below the UART");
+    check(uc_open(UC_ARCH_MIPS, uc_mode(UC_MODE_MIPS32 | UC_MODE_BIG_ENDIAN), &uc), "uc_open");
+    check(uc_ctl_set_cpu_model(uc, UC_CPU_MIPS32_24KF), "CPU model");
+    check(uc_mem_map_ptr(uc, 0, ram.size(), UC_PROT_ALL, ram.data()), "RAM map");
+    check(uc_mmio_map(uc, UART_PHYS, UART_WINDOW, on_uart_read, this, on_uart_write, this), "UART map");
+
+    uc_hook h;
+    check(uc_hook_add(uc, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), this, 1, 0), "block hook");
+    check(uc_hook_add(uc, &h, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(on_unmapped), this, 1, 0), "unmapped hook");
+    check(uc_hook_add(uc, &h, UC_HOOK_INTR, reinterpret_cast<void*>(on_exception), this, 1, 0), "exception hook");
+    hook_code(on_entry, cfg.kernel_entry, cfg.kernel_entry);
+    // Before the trace hook, which must see the replaced mfc0 result.
+    if (cfg.config) hook_config();
+    if (cfg.trace_cache || cfg.trace_mtc0 || cfg.trace_sync || cfg.coherence) hook_code(on_insn, 1, 0);
+    if (cfg.trace_stores || cfg.coherence)
+      check(uc_hook_add(uc, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(on_store), this, 1, 0), "store hook");
+  }
+
+  // Hooks on every mfc0/mtc0 of Config in the image as loaded, and on the
+  // instruction after each mfc0, where its result is replaced.
+  void hook_config() {
+    config_shadow = *cfg.config;
+    for (uint32_t p = image_lo & ~3u; p + 4 <= image_hi; p += 4) {
+      uint32_t insn = be32(&ram[p]);
+      uint32_t v = p + (entry & 0xe0000000u);
+      if ((insn & 0xffe0ffffu) == 0x40008000u) hook_code(on_config_access, v, v + 4);
+      else if ((insn & 0xffe0ffffu) == 0x40808000u) hook_code(on_config_access, v, v);
+    }
+  }
+
+  Result finish(uc_err err) {
+    Result r;
+    r.instructions = count;
+    r.handoff = handoff;
+    r.pc = stop != Stop::None ? stop_pc : pc();
+    Stop why = stop;
+    if (why == Stop::None) {
+      why = Stop::Fault;
+      fault = err != UC_ERR_OK ? std::string(uc_strerror(err)) + " near pc " + hex(r.pc)
+                               : "emulation ended at pc " + hex(r.pc);
+    } else if (why == Stop::Fault && err != UC_ERR_OK && fault.empty()) {
+      fault = uc_strerror(err);
+    }
+    r.fault = why == Stop::Fault ? fault : std::string();
+    if (!entered) {
+      r.verdict = why == Stop::Halt ? Verdict::LoaderHalted : why == Stop::Budget ? Verdict::BudgetUsed : Verdict::Fault;
+      return r;
+    }
+    r.verdict = Verdict::KernelEntered;
+    r.kernel = why == Stop::Halt ? KernelEnd::Halted
+             : why == Stop::Budget ? KernelEnd::BudgetUsed
+             : why == Stop::Fault ? KernelEnd::Fault
+             : KernelEnd::NotRun;
+    return r;
+  }
+
+  Result run() {
+    if (!loaded) throw std::runtime_error("no image loaded");
+    if (ran) throw std::runtime_error("a board runs once");
+    ran = true;
+    open();
+    for (int i = 0; i < 4; ++i) uc_reg_write(uc, UC_MIPS_REG_A0 + i, &cfg.a[i]);
+    uc_reg_write(uc, UC_MIPS_REG_CP0_STATUS, &cfg.status);
+    // The end address is odd, so no instruction ends the run by reaching it.
+    uc_err err = uc_emu_start(uc, entry, 1, 0, 0);
+    return finish(err);
+  }
+};
+
+Board::Board(const Config& cfg) : impl_(std::make_unique<Impl>(cfg)) {}
+Board::~Board() = default;
+
+void Board::load_elf(const std::string& path) { load_elf(read_file(path)); }
+
+void Board::load_elf(const std::vector<uint8_t>& file) {
+  ElfImage elf = parse_elf(file);
+  uint32_t lo = UINT32_MAX, hi = 0;
+  for (const ElfSegment& s : elf.segments) {
+    std::vector<uint8_t> bytes(file.begin() + s.offset, file.begin() + s.offset + s.filesz);
+    bytes.resize(s.memsz, 0);
+    impl_->put(s.vaddr, bytes.data(), bytes.size());
+    uint32_t p = Impl::phys(s.vaddr);
+    lo = std::min(lo, p);
+    hi = std::max(hi, p + s.memsz);
+  }
+  impl_->mark_loaded(elf.entry, lo, hi);
+}
+
+void Board::load_raw(const std::vector<uint8_t>& bytes, uint32_t addr) {
+  impl_->put(addr, bytes.data(), bytes.size());
+  uint32_t p = Impl::phys(addr);
+  impl_->mark_loaded(addr, p, p + uint32_t(bytes.size()));
+}
+
+void Board::load_raw_file(const std::string& path, uint32_t addr) { load_raw(read_file(path), addr); }
+
+Result Board::run() { return impl_->run(); }
+
+const std::string& Board::serial() const { return impl_->uart.serial(); }
+const std::vector<UartFault>& Board::uart_faults() const { return impl_->uart.faults(); }
+unsigned Board::uart_polls() const { return impl_->uart.polls(); }
+const std::vector<CacheOp>& Board::cache_ops() const { return impl_->cache_ops; }
+const std::vector<Mtc0>& Board::mtc0s() const { return impl_->mtc0s; }
+const std::vector<Sync>& Board::syncs() const { return impl_->syncs; }
+const std::vector<StoreRange>& Board::stores() const { return impl_->stores; }
+const std::vector<Incoherence>& Board::incoherences() const { return impl_->incoherences; }
+
+std::vector<uint8_t> Board::read_mem(uint32_t vaddr, uint32_t len) const {
+  uint32_t p = Impl::phys(vaddr);
+  if (uint64_t(p) + len > impl_->ram.size())
+    throw std::runtime_error("read of " + std::to_string(len) + " bytes at " + hex(vaddr) + " is outside RAM");
+  return std::vector<uint8_t>(impl_->ram.begin() + p, impl_->ram.begin() + p + len);
+}
+
+uint32_t Board::read_word(uint32_t vaddr) const {
+  std::vector<uint8_t> w = read_mem(vaddr, 4);
+  return be32(w.data());
+}
+
+std::vector<uint8_t> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace sim

@@ -1,0 +1,176 @@
+// The board simulator: a MIPS32 big-endian core of the 24K class (Unicorn),
+// RAM from physical 0 reached through kseg0 and kseg1, and the SoC's UART at
+// physical 0x18020000. It plays the boot monitor: it loads an image, enters
+// it at its first byte with a0..a3 set, and runs it to a verdict.
+//
+// Use from a test:
+//   sim::Config cfg;                    // defaults: 32 MiB, no traces
+//   cfg.a = {1, 2, 3, 4};
+//   cfg.trace_cache = true;
+//   sim::Board board(cfg);
+//   board.load_elf(path);               // or board.load_raw(bytes, 0x81800000)
+//   sim::Result r = board.run();
+//   EXPECT_EQ(r.verdict, sim::Verdict::KernelEntered);
+//   EXPECT_EQ(board.serial(), "...");
+//
+// API summary:
+//   Board(const Config&)
+//   void load_elf(const std::string& path)        PT_LOAD segments at p_vaddr; entry e_entry
+//   void load_elf(const std::vector<uint8_t>&)
+//   void load_raw(const std::vector<uint8_t>&, uint32_t addr = LOAD_ADDR)   entry = addr
+//   void load_raw_file(const std::string& path, uint32_t addr = LOAD_ADDR)
+//   Result run()                                  once per Board
+//   const std::string& serial()                   bytes sent on the UART, in order
+//   const std::vector<UartFault>& uart_faults()
+//   unsigned uart_polls()                         line status reads
+//   const std::vector<CacheOp>& cache_ops()       with trace_cache
+//   const std::vector<Mtc0>& mtc0s()              with trace_mtc0
+//   const std::vector<Sync>& syncs()              with trace_sync
+//   const std::vector<StoreRange>& stores()       with trace_stores
+//   const std::vector<Incoherence>& incoherences() with coherence
+//   std::vector<uint8_t> read_mem(uint32_t vaddr, uint32_t len)
+//   uint32_t read_word(uint32_t vaddr)            big-endian
+//
+// Verdicts: KernelEntered when execution reaches Config::kernel_entry after
+// it was seen outside the loaded image (or the entry lies outside it);
+// LoaderHalted on a branch to itself before that; Fault on a CPU exception
+// or an unmapped access; BudgetUsed when Config::budget instructions ran.
+// With run_kernel the run goes on after the entry, and Result::kernel tells
+// how the kernel ended.
+//
+// Ordering: every traced event (cache op, mtc0, sync, store) takes the next
+// number of one counter, `seq`, so traces of different kinds can be compared
+// ("the sync comes after the last cache op and before the first BSS store").
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+constexpr uint32_t LOAD_ADDR = 0x80060000;
+constexpr uint32_t LINK_ADDR = 0x81800000;
+constexpr uint32_t UART_PHYS = 0x18020000;
+constexpr uint32_t LINE_SIZE = 32;
+
+struct Config {
+  std::array<uint32_t, 4> a{};         // a0..a3 at entry
+  uint32_t status = 0x00400000;        // entry CP0 Status: BEV, kernel mode, interrupts off
+  std::optional<uint32_t> config;      // entry CP0 Config; unset: the CPU model's own
+  uint32_t ram_size = 32u << 20;       // bytes from physical 0, a multiple of 4 KiB
+  uint8_t ram_fill = 0;                // RAM outside the image holds this byte
+  std::vector<unsigned> uart_busy;     // THRE reads clear for uart_busy[i] polls after byte i
+  unsigned uart_busy_default = 0;      // after the bytes that uart_busy covers
+  uint64_t budget = 4000000000ull;     // instructions
+  bool trace_cache = false;
+  bool trace_mtc0 = false;
+  bool trace_sync = false;
+  bool trace_stores = false;
+  bool coherence = false;
+  bool run_kernel = false;             // after the kernel entry, run on until it halts
+  uint32_t kernel_entry = LOAD_ADDR;
+  uint32_t kernel_region_end = LINK_ADDR;  // coherence at entry: [kernel_entry, this)
+  std::function<void(uint8_t)> on_serial;  // each UART byte as it is sent
+};
+
+enum class Verdict { KernelEntered, LoaderHalted, Fault, BudgetUsed };
+enum class KernelEnd { NotRun, Halted, Fault, BudgetUsed };
+
+struct Handoff {
+  std::array<uint32_t, 4> a{};
+  uint32_t sp = 0;
+  uint32_t pc = 0;
+};
+
+struct Result {
+  Verdict verdict = Verdict::Fault;  // how the loader's part ended
+  KernelEnd kernel = KernelEnd::NotRun;  // with run_kernel, how the kernel's part ended
+  std::string fault;                 // the reason, for a Fault verdict or kernel end
+  uint32_t pc = 0;                   // where the run stopped
+  uint64_t instructions = 0;
+  Handoff handoff;                   // at the kernel entry
+};
+
+struct CacheOp {
+  uint8_t op;      // 0x15 Hit_Writeback_Inv_D, 0x10 Hit_Invalidate_I, ...
+  uint32_t addr;   // effective address
+  uint64_t seq;
+};
+
+struct Mtc0 {
+  uint8_t reg, sel;
+  uint32_t value;
+  uint64_t seq;
+};
+
+struct Sync {
+  uint32_t pc;
+  uint64_t seq;
+};
+
+// Consecutive stores that continue one another merge into one range.
+struct StoreRange {
+  uint32_t begin, end;  // virtual addresses, end exclusive
+  uint64_t first_seq, last_seq;
+};
+
+struct UartFault {
+  enum Kind { StoreWhileBusy, OtherRegister, NotWord } kind;
+  uint32_t offset;   // from the UART base
+  unsigned size;     // access size in bytes
+  bool write;
+  uint32_t value;    // stored value, for writes
+  size_t serial_pos; // bytes sent before it
+};
+
+// A 32-byte line whose last store is not followed by Hit_Writeback_Inv_D
+// and then Hit_Invalidate_I, when an instruction is fetched from it or, for
+// lines of the kernel region, when the kernel is entered.
+struct Incoherence {
+  enum Kind { Fetch, KernelEntry } kind;
+  uint32_t line;  // kseg0 address of the line
+  uint32_t pc;    // the fetching block, or the kernel entry
+};
+
+const char* verdict_name(Verdict v);
+const char* kernel_end_name(KernelEnd k);
+
+class Board {
+ public:
+  explicit Board(const Config& cfg);
+  ~Board();
+  Board(const Board&) = delete;
+  Board& operator=(const Board&) = delete;
+
+  void load_elf(const std::string& path);
+  void load_elf(const std::vector<uint8_t>& file);
+  void load_raw(const std::vector<uint8_t>& bytes, uint32_t addr = LOAD_ADDR);
+  void load_raw_file(const std::string& path, uint32_t addr = LOAD_ADDR);
+
+  Result run();
+
+  const std::string& serial() const;
+  const std::vector<UartFault>& uart_faults() const;
+  unsigned uart_polls() const;
+  const std::vector<CacheOp>& cache_ops() const;
+  const std::vector<Mtc0>& mtc0s() const;
+  const std::vector<Sync>& syncs() const;
+  const std::vector<StoreRange>& stores() const;
+  const std::vector<Incoherence>& incoherences() const;
+  std::vector<uint8_t> read_mem(uint32_t vaddr, uint32_t len) const;
+  uint32_t read_word(uint32_t vaddr) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Reads a whole file; throws std::runtime_error naming it on failure.
+std::vector<uint8_t> read_file(const std::string& path);
+
+}  // namespace sim
