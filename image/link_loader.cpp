@@ -95,7 +95,7 @@ Bytes link_loader(const Bytes& payload, const Tools& tools, const std::string& w
   run_step({tools.objcopy, "-I", "binary", "-O", "elf32-tradbigmips", "-B", "mips",
             "--rename-section", ".data=.payload,alloc,load,readonly,contents", lzma, object},
            work_dir + "/tool.log");
-  Bytes loader = link_and_cut(tools, work_dir, "loader", object);
+  Bytes loader = link_and_cut(tools, work_dir, "linked", object);
   if (loader.size() != s)
     throw Error("loader.bin is " + std::to_string(loader.size()) + " bytes, expected " + std::to_string(s) +
                 " (code and texts " + std::to_string(head) + ", payload " + std::to_string(payload.size()) +

@@ -151,4 +151,12 @@ TEST(Vpack, TakesAWorkspaceThatEndsAtTheRamsEnd) {
   expect_image(v, pack::read_file(path));
 }
 
+TEST(Vpack, AddBootImagePacksAtBuildTime) {
+  pack::Bytes loader = pack::read_file(SELFTEST_IMAGE_DIR "/loader.bin");
+  pack::Bytes payload = pack::encode_payload(pack::read_file(SELFTEST_KERNEL), {});
+  ASSERT_EQ(loader.size(), HEAD + payload.size());
+  EXPECT_EQ(pack::Bytes(loader.begin() + HEAD, loader.end()), payload);
+  EXPECT_EQ(pack::read_file(SELFTEST_IMAGE_DIR "/boot.elf"), pack::make_boot_elf(loader));
+}
+
 }  // namespace
