@@ -49,10 +49,10 @@ int lzma_decode(DecoderState* state, const uint8_t* in, uint32_t in_size, uint32
   dec.dicBufSize = out_size;
   LzmaDec_Init(&dec);
 
-  // 1. The first byte is shifted out of the 32-bit code before it could
-  // matter, but 9.22 refuses it unless it is 0. Start the range coder from
-  // a copy with 0 in its place; with no room for output, this call stops
-  // right after the start and decodes nothing.
+  // 1. The code starts from bytes 1 to 4; byte 0 carries nothing, but
+  // 9.22 refuses it unless it is 0. Start the range coder from a copy
+  // with 0 in its place, so the input is never written. With no room for
+  // output this call stops right after the start and decodes nothing.
   const Byte start[RANGE_CODER_START] = {0, in[1], in[2], in[3], in[4]};
   SizeT start_used = RANGE_CODER_START;
   ELzmaStatus status;

@@ -217,6 +217,8 @@ std::vector<DecodeCase> decode_cases() {
   return cases;
 }
 
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+
 class Decode : public ::testing::TestWithParam<DecodeCase> {};
 
 // Each variant runs twice, the output filled with two canaries: a byte the

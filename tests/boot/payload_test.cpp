@@ -29,7 +29,7 @@ struct PropsCase {
   uint32_t lc, lp, pb;
 };
 
-TEST(Properties, AcceptedBelow225AndSplitIntoLcLpPb) {
+TEST(PayloadProperties, AcceptedBelow225AndSplitIntoLcLpPb) {
   const PropsCase cases[] = {
       {0, true, 0, 0, 0},   {8, true, 8, 0, 0},    {9, true, 0, 1, 0},
       {44, true, 8, 4, 0},  {45, true, 0, 0, 1},   {93, true, 3, 0, 2},
@@ -48,7 +48,7 @@ TEST(Properties, AcceptedBelow225AndSplitIntoLcLpPb) {
   }
 }
 
-TEST(Properties, EveryAcceptedByteIsOneCombination) {
+TEST(PayloadProperties, EveryAcceptedByteIsOneCombination) {
   for (uint32_t props = 0; props < 256; props++) {
     ASSERT_EQ(props_accepted(props), props < 225) << props;
     if (props >= 225) continue;
@@ -60,7 +60,7 @@ TEST(Properties, EveryAcceptedByteIsOneCombination) {
   }
 }
 
-TEST(Header, ShippedBytesGiveKernelSizeWithoutSignExtension) {
+TEST(PayloadHeader, ShippedBytesGiveKernelSizeWithoutSignExtension) {
   Bytes payload = SHIPPED_HEADER;
   payload.resize(200, 0x5a);
   GuardedInput in(payload);
@@ -75,7 +75,7 @@ TEST(Header, ShippedBytesGiveKernelSizeWithoutSignExtension) {
   EXPECT_EQ(payload_pos + payload_left, in.data() + in.size());
 }
 
-TEST(Header, SizeBytesAreUnsignedAndTheHighWordIsIgnored) {
+TEST(PayloadHeader, SizeBytesAreUnsignedAndTheHighWordIsIgnored) {
   const struct {
     Bytes size_bytes;   // header bytes 5 to 12
     uint32_t kernel_size;
@@ -99,7 +99,7 @@ TEST(Header, SizeBytesAreUnsignedAndTheHighWordIsIgnored) {
   }
 }
 
-TEST(Header, DictionarySizeBytesHaveNoEffect) {
+TEST(PayloadHeader, DictionarySizeBytesHaveNoEffect) {
   const Bytes dictionaries[] = {{0, 0, 0, 0}, {0, 0x10, 0, 0}, {0xff, 0xff, 0xff, 0xff},
                                 {0x80, 0x00, 0x00, 0x80}};
   for (const Bytes& dict : dictionaries) {
@@ -121,7 +121,7 @@ TEST(Header, DictionarySizeBytesHaveNoEffect) {
   }
 }
 
-TEST(Cursor, AfterNReadsStandsNBytesOn) {
+TEST(PayloadCursor, AfterNReadsStandsNBytesOn) {
   Bytes payload;
   for (int i = 0; i < 24; i++) payload.push_back(static_cast<uint8_t>(0xff - 11 * i));
   GuardedInput in(payload);
@@ -138,7 +138,7 @@ TEST(Cursor, AfterNReadsStandsNBytesOn) {
 
 // A payload shorter than the header: nothing is read, kernel_size stays 0,
 // and the decode step refuses it before reading or writing anything.
-TEST(Header, ShortPayloadReadsNothingAndTheDecodeRefusesIt) {
+TEST(PayloadHeader, ShortPayloadReadsNothingAndTheDecodeRefusesIt) {
   for (size_t length = 0; length <= 13; length++) {
     SCOPED_TRACE(length);
     Bytes payload(SHIPPED_HEADER.begin(), SHIPPED_HEADER.begin() + length);
