@@ -108,9 +108,7 @@ Stream match_after(uint32_t d, uint32_t before) {
   LzmaCraft c(3, 0, 2);
   c.literals(kernel_like(before, d));
   c.match(d, 10);
-  Stream s = crafted(c, 3, 0, 2);
-  if (before < d) s.kernel.resize(before);   // the match itself writes nothing
-  return s;
+  return crafted(c, 3, 0, 2);   // too early, the match adds nothing to the kernel
 }
 
 const uint32_t DISTANCES[] = {1, 2, 5, 37, 200, 5000};   // each distance coding path
