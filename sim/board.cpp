@@ -261,7 +261,7 @@ struct Board::Impl {
     if (b->cfg.coherence) b->coherence.store(p, size);
     if (b->cfg.trace_stores) {
       uint64_t s = b->seq++;
-      if (!b->stores.empty() && b->stores.back().end == a) {
+      if (!b->stores.empty() && b->stores.back().end == a && b->stores.back().last_seq + 1 == s) {
         b->stores.back().end = a + size;
         b->stores.back().last_seq = s;
       } else {

@@ -113,7 +113,8 @@ struct Sync {
   uint64_t seq;
 };
 
-// Consecutive stores that continue one another merge into one range.
+// Consecutive stores that continue one another, with no other traced event
+// between them, merge into one range.
 struct StoreRange {
   uint32_t begin, end;  // virtual addresses, end exclusive
   uint64_t first_seq, last_seq;

@@ -1,0 +1,376 @@
+// Whole boots of real boot images in the board simulator: the console of
+// each path, the hand-off, the entry stub and the cache maintenance.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "sim/sim.h"
+#include "tests/flow/boot_image.h"
+
+namespace {
+
+using flow::BootImage;
+using flow::Bytes;
+using flow::wire;
+
+constexpr uint32_t LOAD_ADDR = sim::LOAD_ADDR;
+constexpr uint32_t LINK_ADDR = sim::LINK_ADDR;
+constexpr uint8_t HIT_WRITEBACK_INV_D = 0x15;
+constexpr uint8_t HIT_INVALIDATE_I = 0x10;
+
+const std::string BANNER = wire(
+    "\n\nVeltane kernel loader for AR7XXX/AR9XXX\n"
+    "LZMA kernel to 0x80060000, big-endian MIPS32\n");
+const std::string HALTED = wire("\nSystem halted!\n");
+const std::string DATA_ERROR = wire("Decompressing kernel... failed, data error!\n") + HALTED;
+const std::string BAD_PROPS = wire("Incorrect LZMA stream properties!\n") + HALTED;
+const std::string SUCCESS = wire("Decompressing kernel... done!\nStarting kernel at 80060000...\n\n");
+
+sim::Config traced() {
+  sim::Config cfg;
+  cfg.trace_cache = true;
+  cfg.trace_mtc0 = true;
+  cfg.trace_sync = true;
+  cfg.trace_stores = true;
+  cfg.coherence = true;
+  cfg.budget = 200000000;
+  return cfg;
+}
+
+struct Boot {
+  sim::Result result;
+  std::unique_ptr<sim::Board> board;
+};
+
+Boot boot_elf(const BootImage& img, sim::Config cfg = traced()) {
+  Boot b;
+  b.board = std::make_unique<sim::Board>(cfg);
+  b.board->load_elf(img.elf);
+  b.result = b.board->run();
+  return b;
+}
+
+Bytes with_byte(Bytes payload, size_t at, uint8_t value) {
+  payload[at] = value;
+  return payload;
+}
+
+Bytes with_size(Bytes payload, uint64_t size) {
+  for (int i = 0; i < 8; ++i) payload[5 + i] = (size >> (8 * i)) & 0xff;
+  return payload;
+}
+
+Bytes cut(Bytes payload, size_t len) {
+  payload.resize(len);
+  return payload;
+}
+
+std::vector<sim::CacheOp> ops_in(const sim::Board& board, uint32_t begin, uint32_t end) {
+  std::vector<sim::CacheOp> ops;
+  for (const auto& op : board.cache_ops())
+    if (op.addr >= begin && op.addr < end) ops.push_back(op);
+  return ops;
+}
+
+// Pairs of D then I on consecutive lines from `first`, `lines` of them.
+void expect_line_pairs(const std::vector<sim::CacheOp>& ops, uint32_t first, uint32_t lines) {
+  ASSERT_EQ(ops.size(), 2u * lines);
+  for (uint32_t i = 0; i < lines; ++i) {
+    const uint32_t line = first + i * sim::LINE_SIZE;
+    ASSERT_EQ(ops[2 * i].op, HIT_WRITEBACK_INV_D) << "line " << i;
+    ASSERT_EQ(ops[2 * i].addr, line) << "line " << i;
+    ASSERT_EQ(ops[2 * i + 1].op, HIT_INVALIDATE_I) << "line " << i;
+    ASSERT_EQ(ops[2 * i + 1].addr, line) << "line " << i;
+  }
+}
+
+// --- The console of each path ------------------------------------------
+
+struct PathCase {
+  const char* name;
+  Bytes (*payload)();
+  sim::Verdict verdict;
+  std::string after_banner;   // on success, the kernel's own line follows
+};
+
+std::ostream& operator<<(std::ostream& os, const PathCase& c) { return os << c.name; }
+
+const uint32_t ZERO_ARGS[4] = {0, 0, 0, 0};
+
+class ConsolePath : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(ConsolePath, ExactSerialStreamAndEnd) {
+  const PathCase& c = GetParam();
+  const BootImage img = flow::make_image(c.payload());
+  sim::Config cfg = traced();
+  cfg.run_kernel = true;
+  const Boot b = boot_elf(img, cfg);
+
+  EXPECT_EQ(b.result.verdict, c.verdict) << b.result.fault;
+  std::string want = BANNER + c.after_banner;
+  if (c.verdict == sim::Verdict::KernelEntered) {
+    EXPECT_EQ(b.result.kernel, sim::KernelEnd::Halted);
+    want += flow::standin_line(ZERO_ARGS, img.stack_top - 16);
+  }
+  EXPECT_EQ(b.board->serial(), want);
+  EXPECT_TRUE(b.board->uart_faults().empty());
+  EXPECT_TRUE(b.board->incoherences().empty());
+  if (c.verdict == sim::Verdict::LoaderHalted) {
+    // A failed boot makes no cache operation over the kernel region.
+    EXPECT_TRUE(ops_in(*b.board, LOAD_ADDR, LINK_ADDR).empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ConsolePath,
+    ::testing::Values(
+        PathCase{"success", [] { return flow::standin_payload(); }, sim::Verdict::KernelEntered,
+                 SUCCESS},
+        PathCase{"properties_225", [] { return with_byte(flow::standin_payload(), 0, 225); },
+                 sim::Verdict::LoaderHalted, BAD_PROPS},
+        PathCase{"properties_255", [] { return with_byte(flow::standin_payload(), 0, 255); },
+                 sim::Verdict::LoaderHalted, BAD_PROPS},
+        PathCase{"cut_short",
+                 [] { return cut(flow::standin_payload(), flow::standin_payload().size() - 1); },
+                 sim::Verdict::LoaderHalted, DATA_ERROR},
+        PathCase{"header_only", [] { return cut(flow::standin_payload(), 13); },
+                 sim::Verdict::LoaderHalted, DATA_ERROR},
+        // Payloads that would read past the image or decode over the loader
+        // take the data-error path before anything is decoded.
+        PathCase{"shorter_than_header", [] { return cut(flow::standin_payload(), 12); },
+                 sim::Verdict::LoaderHalted, DATA_ERROR},
+        PathCase{"size_0", [] { return with_size(flow::standin_payload(), 0); },
+                 sim::Verdict::LoaderHalted, DATA_ERROR},
+        PathCase{"size_above_0x17a0000",
+                 [] { return with_size(flow::standin_payload(), 0x17a0001); },
+                 sim::Verdict::LoaderHalted, DATA_ERROR},
+        PathCase{"size_unknown", [] { return with_size(flow::standin_payload(), ~0ull); },
+                 sim::Verdict::LoaderHalted, DATA_ERROR}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- The hand-off --------------------------------------------------------
+
+class Handoff : public ::testing::TestWithParam<std::array<uint32_t, 4>> {};
+
+TEST_P(Handoff, KernelGetsBootArgumentsAndStack) {
+  const BootImage img = flow::make_image(flow::standin_payload());
+  sim::Config cfg = traced();
+  cfg.a = GetParam();
+  cfg.run_kernel = true;
+  const Boot b = boot_elf(img, cfg);
+
+  ASSERT_EQ(b.result.verdict, sim::Verdict::KernelEntered) << b.result.fault;
+  EXPECT_EQ(b.result.handoff.a, cfg.a);
+  EXPECT_EQ(b.result.handoff.sp, img.stack_top - 16);
+  EXPECT_EQ(b.result.handoff.pc, LOAD_ADDR);
+  EXPECT_EQ(b.board->serial(),
+            BANNER + SUCCESS + flow::standin_line(cfg.a.data(), img.stack_top - 16));
+  // The kernel region is the kernel, byte for byte.
+  EXPECT_EQ(b.board->read_mem(LOAD_ADDR, flow::standin_kernel().size()), flow::standin_kernel());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, Handoff,
+    ::testing::Values(std::array<uint32_t, 4>{0, 0, 0, 0},
+                      std::array<uint32_t, 4>{~0u, ~0u, ~0u, ~0u},
+                      std::array<uint32_t, 4>{0x12345678, 0x9abcdef0, 0x80000001, 0x7fffffff},
+                      // Addresses inside the copy range: no register is a pointer to us.
+                      std::array<uint32_t, 4>{LINK_ADDR, LINK_ADDR + 0x100, LOAD_ADDR, 0x81cc65e0}));
+
+// --- The entry stub ------------------------------------------------------
+
+struct Cp0Case {
+  uint32_t status;
+  uint32_t config;
+};
+
+class EntryCp0 : public ::testing::TestWithParam<Cp0Case> {};
+
+TEST_P(EntryCp0, SevenWritesInOrderKeepingOtherBits) {
+  const BootImage img = flow::make_image(flow::standin_payload());
+  sim::Config cfg = traced();
+  cfg.status = GetParam().status;
+  cfg.config = GetParam().config;
+  const Boot b = boot_elf(img, cfg);
+  ASSERT_EQ(b.result.verdict, sim::Verdict::KernelEntered) << b.result.fault;
+
+  struct Want {
+    uint8_t reg;
+    uint32_t value;
+  };
+  const Want want[] = {
+      {18, 0}, {19, 0}, {13, 0},
+      {12, (cfg.status | 0x1000001f) ^ 0x1f},
+      {16, (GetParam().config & ~7u) | 3},
+      {9, 0}, {11, 0},
+  };
+  // The boot flow writes no CP0 register: these are all of the boot's.
+  const auto& writes = b.board->mtc0s();
+  ASSERT_EQ(writes.size(), std::size(want));
+  for (size_t i = 0; i < writes.size(); ++i) {
+    EXPECT_EQ(writes[i].reg, want[i].reg) << "write " << i;
+    EXPECT_EQ(writes[i].sel, 0) << "write " << i;
+    EXPECT_EQ(writes[i].value, want[i].value) << "write " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EntryState, EntryCp0,
+    ::testing::Values(Cp0Case{0x00400000, 0x80008482},   // BEV, kernel mode
+                      Cp0Case{0x00400004, 0x80008480},   // ERL still set by the monitor
+                      Cp0Case{0x0040ff13, 0x80008487},   // mask bits, EXL, IE and KSU set
+                      Cp0Case{0x30400002, 0x00000000},   // CU1 already on, EXL
+                      Cp0Case{0x1000ff01, 0xffffffff}));
+
+class EntryStub : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // A payload length that leaves a gap between image end and BSS.
+    img_ = new BootImage(flow::make_image(flow::standin_payload()));
+    ASSERT_NE(img_->image_end, img_->bss_start);
+  }
+  static void TearDownTestSuite() { delete img_; }
+  static BootImage* img_;
+};
+BootImage* EntryStub::img_ = nullptr;
+
+TEST_F(EntryStub, RelocatingPathCopiesSyncsAndClears) {
+  sim::Config cfg = traced();
+  cfg.ram_fill = 0xa5;
+  const Boot b = boot_elf(*img_, cfg);
+  ASSERT_EQ(b.result.verdict, sim::Verdict::KernelEntered) << b.result.fault;
+
+  // The image at its link address, then the gap from RAM behind the loaded image.
+  EXPECT_EQ(b.board->read_mem(LINK_ADDR, img_->loader_bin.size()), img_->loader_bin);
+  EXPECT_EQ(b.board->read_mem(img_->image_end, img_->bss_start - img_->image_end),
+            Bytes(img_->bss_start - img_->image_end, 0xa5));
+
+  // One pair per line of the copy range, from LINK_ADDR up.
+  const auto ops = ops_in(*b.board, LINK_ADDR, 0xa0000000);
+  expect_line_pairs(ops, LINK_ADDR, (img_->bss_start - LINK_ADDR) / 32);
+
+  // One sync, after the last pair and before the first BSS store.
+  ASSERT_EQ(b.board->syncs().size(), 1u);
+  const uint64_t sync_seq = b.board->syncs()[0].seq;
+  EXPECT_GT(sync_seq, ops.back().seq);
+  for (const auto& s : b.board->stores()) {
+    if (s.end > img_->bss_start && s.begin < img_->bss_end) EXPECT_GT(s.first_seq, sync_seq);
+  }
+}
+
+TEST_F(EntryStub, InPlacePathNeitherCopiesNorSyncs) {
+  sim::Config cfg = traced();
+  sim::Board board(cfg);
+  board.load_raw(img_->loader_bin, LINK_ADDR);
+  const sim::Result r = board.run();
+  ASSERT_EQ(r.verdict, sim::Verdict::KernelEntered) << r.fault;
+  EXPECT_EQ(board.serial(), BANNER + SUCCESS);
+  EXPECT_TRUE(ops_in(board, LINK_ADDR, 0xa0000000).empty());
+  EXPECT_TRUE(board.syncs().empty());
+  for (const auto& s : board.stores()) EXPECT_FALSE(s.begin < img_->bss_start && s.end > LINK_ADDR);
+  EXPECT_EQ(r.handoff.sp, img_->stack_top - 16);
+  EXPECT_TRUE(board.incoherences().empty());
+}
+
+// A refused boot writes no decoder word: they still hold the stub's zeros,
+// over RAM that held a pattern. The word above the BSS is the stack's.
+TEST_F(EntryStub, BssClearedFromFilledRam) {
+  const BootImage img = flow::make_image(with_byte(flow::standin_payload(), 0, 225));
+  sim::Config cfg = traced();
+  cfg.ram_fill = 0xa5;
+  const Boot b = boot_elf(img, cfg);
+  ASSERT_EQ(b.result.verdict, sim::Verdict::LoaderHalted) << b.result.fault;
+
+  // payload_left, payload_pos, lc, lp, pb, probs, kernel_size, kernel_load_addr
+  const uint32_t payload_len = static_cast<uint32_t>(flow::standin_payload().size());
+  const uint32_t want[8] = {payload_len - 13, img.payload_start + 13, 0, 0, 0, 0,
+                            static_cast<uint32_t>(flow::standin_kernel().size()), LOAD_ADDR};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(b.board->read_word(img.bss_start + 4 * i), want[i]) << i;
+  EXPECT_EQ(b.board->read_word(img.bss_end), 0xa5a5a5a5u);
+  // The kernel region still holds the image as it was loaded.
+  EXPECT_EQ(b.board->read_mem(LOAD_ADDR, img.loader_bin.size()), img.loader_bin);
+}
+
+TEST_F(EntryStub, BssWordsAtTheKernelEntry) {
+  const Boot b = boot_elf(*img_);
+  ASSERT_EQ(b.result.verdict, sim::Verdict::KernelEntered) << b.result.fault;
+  const uint32_t payload_len = static_cast<uint32_t>(flow::standin_payload().size());
+  const uint32_t want[8] = {payload_len - 13, img_->payload_start + 13, 1, 2, 2, img_->stack_top,
+                            static_cast<uint32_t>(flow::standin_kernel().size()), LOAD_ADDR};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(b.board->read_word(img_->bss_start + 4 * i), want[i]) << i;
+}
+
+// --- The kernel cache sync ----------------------------------------------
+
+TEST(KernelSync, CoversTheKernelAfterTheLastDecodedByte) {
+  const BootImage img = flow::make_image(flow::standin_payload());
+  const Boot b = boot_elf(img);
+  ASSERT_EQ(b.result.verdict, sim::Verdict::KernelEntered) << b.result.fault;
+  const uint32_t size = static_cast<uint32_t>(flow::standin_kernel().size());
+  expect_line_pairs(ops_in(*b.board, LOAD_ADDR, LINK_ADDR), LOAD_ADDR, (size + 31) / 32);
+  // The last kernel store comes before the first kernel-region cache operation.
+  const auto kernel_ops = ops_in(*b.board, LOAD_ADDR, LINK_ADDR);
+  for (const auto& s : b.board->stores())
+    if (s.begin < LOAD_ADDR + size && s.end > LOAD_ADDR) EXPECT_LT(s.last_seq, kernel_ops[0].seq);
+}
+
+// An end marker before kernel_size: the boot succeeds and the sync still
+// covers every byte the header names.
+TEST(KernelSync, EndMarkerBeforeKernelSize) {
+  const Bytes& kernel = flow::standin_kernel();
+  const uint32_t recorded = static_cast<uint32_t>(kernel.size()) + 1000;
+  const BootImage img = flow::make_image(flow::payload_with_end_marker(kernel, recorded));
+  sim::Config cfg = traced();
+  cfg.ram_fill = 0x5a;
+  cfg.run_kernel = true;
+  const Boot b = boot_elf(img, cfg);
+  ASSERT_EQ(b.result.verdict, sim::Verdict::KernelEntered) << b.result.fault;
+  EXPECT_EQ(b.board->serial(), BANNER + SUCCESS + flow::standin_line(ZERO_ARGS, img.stack_top - 16));
+  expect_line_pairs(ops_in(*b.board, LOAD_ADDR, LINK_ADDR), LOAD_ADDR, (recorded + 31) / 32);
+  EXPECT_EQ(b.board->read_mem(LOAD_ADDR, kernel.size()), kernel);
+}
+
+// --- Coherence -----------------------------------------------------------
+
+// Without the cache operations the simulator sees stale lines fetched:
+// the check is what proves that the sync is there and in the right place.
+struct SkipCase {
+  const char* name;
+  uint32_t cache_word;   // the instruction replaced by a nop
+  sim::Incoherence::Kind kind;
+};
+
+class SkippedSync : public ::testing::TestWithParam<SkipCase> {};
+
+TEST_P(SkippedSync, IsReported) {
+  const BootImage img = flow::make_image(flow::standin_payload());
+  Bytes patched = img.loader_bin;
+  int replaced = 0;
+  for (size_t i = 0; i + 4 <= patched.size(); i += 4) {
+    const uint32_t w = uint32_t(patched[i]) << 24 | patched[i + 1] << 16 | patched[i + 2] << 8 |
+                       patched[i + 3];
+    if (w == GetParam().cache_word && i < img.payload_start - LINK_ADDR) {
+      patched[i] = patched[i + 1] = patched[i + 2] = patched[i + 3] = 0;
+      ++replaced;
+    }
+  }
+  ASSERT_EQ(replaced, 1);
+  sim::Board board(traced());
+  board.load_raw(patched, LOAD_ADDR);
+  board.run();
+  bool seen = false;
+  for (const auto& inc : board.incoherences()) seen |= inc.kind == GetParam().kind;
+  EXPECT_TRUE(seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Syncs, SkippedSync,
+    ::testing::Values(
+        // startup's I-cache invalidation: the copied code would run stale.
+        SkipCase{"startup_invalidate_i", 0xbd500000, sim::Incoherence::Fetch},
+        // The kernel sync's D-cache write-back: the kernel would be fetched stale.
+        SkipCase{"kernel_writeback_d", 0xbc950000, sim::Incoherence::KernelEntry}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
