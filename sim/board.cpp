@@ -192,6 +192,7 @@ struct Board::Impl {
     auto* b = static_cast<Impl*>(user);
     uint32_t a = uint32_t(addr);
     b->count += size / 4;
+    if (b->cfg.on_block) b->cfg.on_block(a, size / 4);
     uint32_t p = phys(a);
     if (!b->left_image && (p < b->image_lo || p >= b->image_hi)) b->left_image = true;
     if (b->cfg.coherence)

@@ -76,6 +76,8 @@ struct Config {
   uint32_t kernel_entry = LOAD_ADDR;
   uint32_t kernel_region_end = LINK_ADDR;  // coherence at entry: [kernel_entry, this)
   std::function<void(uint8_t)> on_serial;  // each UART byte as it is sent
+  // Each executed block: its address and instruction count (profiles by PC range).
+  std::function<void(uint32_t, uint32_t)> on_block;
 };
 
 enum class Verdict { KernelEntered, LoaderHalted, Fault, BudgetUsed };
