@@ -5,14 +5,21 @@
 //   mapped at 0 and the UART at its physical address.
 // - A guest exception stops the emulation instead of running a handler: the
 //   interrupt hook turns it into a Fault verdict.
-// - Stopping between a branch and its delay slot and resuming skips the
-//   branch target, so a run is never resumed: every stop ends it.
+// - Stopping between a branch and its delay slot and resuming can skip the
+//   branch target, so a verdict ends the run; the one stop that is resumed
+//   is the block-start restart below.
 // - `cache` is a no-op and uc_reg_read reads no CP0 register but Status,
-//   Config3 and UserLocal, so cache operations, mtc0 and sync are seen by a
-//   per-instruction hook, installed only when one of those traces is asked.
+//   Config3 and UserLocal, so cache operations, mtc0 and sync are seen by
+//   code hooks on their sites, added when their block first runs and only
+//   when one of those traces is asked.
 // - Nothing can set Config before the run, so an entry Config is made
 //   visible by rewriting the target register of each `mfc0 rt, Config`
-//   found in the loaded image, right after it executes.
+//   right after it executes (not when the mfc0 sits in a delay slot).
+// - A code hook added after its block was translated is not seen by that
+//   translation: the run stops at the block, drops it (uc_ctl_remove_cache)
+//   and starts again there. That stop comes from the block hook, before
+//   the block's first instruction, and keeps a pending branch (tested with
+//   a delay slot that begins a page).
 // - Instructions are counted by a block hook (block size / 4), which costs
 //   little; the kernel entry is a code hook on one address.
 #include <unicorn/unicorn.h>
@@ -21,6 +28,8 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "sim/coherence.h"
 #include "sim/elf_load.h"
@@ -38,6 +47,12 @@ constexpr uint32_t CONFIG_K0_MASK = 7;  // the only Config bits a 24K lets softw
 uint32_t be32(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
+
+bool is_cache(uint32_t insn) { return insn >> 26 == 0x2f; }
+bool is_mtc0(uint32_t insn) { return (insn & 0xffe007f8u) == 0x40800000u; }
+bool is_mfc0(uint32_t insn) { return (insn & 0xffe007f8u) == 0x40000000u; }
+bool is_sync(uint32_t insn) { return (insn & 0xfffff83fu) == 0x0000000fu; }
+bool is_config(uint32_t insn) { return ((insn >> 11) & 31) == CP0_CONFIG && (insn & 7) == 0; }
 
 // A branch to itself: b . / beq r, r, . / j .
 bool is_self_branch(uint32_t insn, uint32_t pc) {
@@ -97,7 +112,8 @@ const char* kernel_end_name(KernelEnd k) {
 }
 
 struct Board::Impl {
-  enum class Stop { None, Halt, Budget, Fault, Entry };
+  enum class Stop { None, Halt, Budget, Fault, Entry, Restart };
+  static constexpr size_t SCAN_CACHE_SIZE = 1 << 16;
 
   Config cfg;
   uc_engine* uc = nullptr;
@@ -120,6 +136,13 @@ struct Board::Impl {
   Stop stop = Stop::None;
   std::string fault;
   uint32_t stop_pc = 0;
+
+  // Instruction sites hooked on first execution (scan_block).
+  bool scan = false;
+  std::vector<uint64_t> scan_cache;                  // block address and first word, direct-mapped
+  std::unordered_map<uint32_t, uint32_t> scanned;    // block address -> first word when scanned
+  std::unordered_set<uint32_t> hooked;
+  uint32_t restart_at = 0, flush_end = 0;
 
   // Entry Config made visible through mfc0 (see the top of the file).
   uint32_t config_shadow = 0;
@@ -191,6 +214,7 @@ struct Board::Impl {
   static void on_block(uc_engine*, uint64_t addr, uint32_t size, void* user) {
     auto* b = static_cast<Impl*>(user);
     uint32_t a = uint32_t(addr);
+    if (b->scan && b->scan_block(a, size)) return;
     b->count += size / 4;
     if (b->cfg.on_block) b->cfg.on_block(a, size / 4);
     uint32_t p = phys(a);
@@ -218,26 +242,8 @@ struct Board::Impl {
     if (!b->cfg.run_kernel) b->halt_run(Stop::Entry, uint32_t(addr));
   }
 
-  // Runs before every instruction when a cache, mtc0 or sync trace (or the
-  // coherence check, which needs the cache operations) is asked.
+  // Runs before each hooked instruction site (see scan_block).
   static void on_insn(uc_engine*, uint64_t addr, uint32_t, void* user) {
-    auto* b = static_cast<Impl*>(user);
-    uint32_t insn = b->fetch_word(uint32_t(addr));
-    uint32_t op = insn >> 26;
-    if (op == 0x2f) {  // cache op, offset(base)
-      uint8_t cop = (insn >> 16) & 31;
-      uint32_t ea = b->reg((insn >> 21) & 31) + uint32_t(int32_t(int16_t(insn & 0xffff)));
-      if (b->cfg.trace_cache) b->cache_ops.push_back(CacheOp{cop, ea, b->seq++});
-      if (b->cfg.coherence) b->coherence.cache_op(cop, phys(ea));
-    } else if ((insn & 0xffe007f8u) == 0x40800000u) {  // mtc0 rt, rd, sel
-      if (b->cfg.trace_mtc0)
-        b->mtc0s.push_back(Mtc0{uint8_t((insn >> 11) & 31), uint8_t(insn & 7), b->reg((insn >> 16) & 31), b->seq++});
-    } else if ((insn & 0xfffff83fu) == 0x0000000fu) {  // sync stype
-      if (b->cfg.trace_sync) b->syncs.push_back(Sync{uint32_t(addr), b->seq++});
-    }
-  }
-
-  static void on_config_access(uc_engine*, uint64_t addr, uint32_t, void* user) {
     auto* b = static_cast<Impl*>(user);
     uint32_t a = uint32_t(addr);
     if (b->config_rt >= 0 && a == b->config_after) {
@@ -246,12 +252,66 @@ struct Board::Impl {
       b->config_rt = -1;
     }
     uint32_t insn = b->fetch_word(a);
-    if ((insn & 0xffe0ffffu) == 0x40008000u) {  // mfc0 rt, Config
+    if (is_cache(insn)) {
+      uint8_t cop = (insn >> 16) & 31;
+      uint32_t ea = b->reg((insn >> 21) & 31) + uint32_t(int32_t(int16_t(insn & 0xffff)));
+      if (b->cfg.trace_cache) b->cache_ops.push_back(CacheOp{cop, ea, b->seq++});
+      if (b->cfg.coherence) b->coherence.cache_op(cop, phys(ea));
+    } else if (is_mtc0(insn)) {
+      uint32_t value = b->reg((insn >> 16) & 31);
+      if (b->cfg.trace_mtc0) b->mtc0s.push_back(Mtc0{uint8_t((insn >> 11) & 31), uint8_t(insn & 7), value, b->seq++});
+      if (b->cfg.config && is_config(insn))
+        b->config_shadow = (b->config_shadow & ~CONFIG_K0_MASK) | (value & CONFIG_K0_MASK);
+    } else if (is_sync(insn)) {
+      if (b->cfg.trace_sync) b->syncs.push_back(Sync{a, b->seq++});
+    } else if (is_mfc0(insn) && b->cfg.config && is_config(insn)) {
       b->config_rt = (insn >> 16) & 31;
       b->config_after = a + 4;
-    } else if ((insn & 0xffe0ffffu) == 0x40808000u) {  // mtc0 rt, Config
-      b->config_shadow = (b->config_shadow & ~CONFIG_K0_MASK) | (b->reg((insn >> 16) & 31) & CONFIG_K0_MASK);
     }
+  }
+
+  bool wanted(uint32_t insn) const {
+    if (is_cache(insn)) return cfg.trace_cache || cfg.coherence;
+    if (is_mtc0(insn)) return cfg.trace_mtc0 || (cfg.config && is_config(insn));
+    if (is_sync(insn)) return cfg.trace_sync;
+    return is_mfc0(insn) && cfg.config && is_config(insn);
+  }
+
+  bool add_site(uint32_t pc) {
+    if (!hooked.insert(pc).second) return false;
+    hook_code(on_insn, pc, pc);
+    return true;
+  }
+
+  // Instruction sites are hooked when their block first runs: a hook on
+  // every instruction would slow every run that asks for a trace by half.
+  // A block that needed new hooks was translated without them, so the run
+  // stops before the block executes, drops its translation and starts
+  // again at the block. Returns true when it stopped.
+  bool scan_block(uint32_t a, uint32_t size) {
+    uint32_t first = fetch_word(a);
+    uint64_t key = uint64_t(a) << 32 | first;
+    uint64_t& slot = scan_cache[(a >> 2) & (SCAN_CACHE_SIZE - 1)];
+    if (slot == key) return false;
+    slot = key;
+    auto it = scanned.find(a);
+    if (it != scanned.end() && it->second == first) return false;  // same code as when scanned
+    scanned[a] = first;
+    bool added = false;
+    for (uint32_t pc = a; pc < a + size; pc += 4) {
+      uint32_t insn = fetch_word(pc);
+      if (!wanted(insn)) continue;
+      added |= add_site(pc);
+      if (is_mfc0(insn)) added |= add_site(pc + 4);  // where its result is replaced
+    }
+    if (!added) return false;
+    // The stop comes before the block's first instruction, and a pending
+    // branch survives it: even a block that is the delay slot of a branch
+    // ending the page before resumes correctly (tested).
+    restart_at = a;
+    flush_end = a + size + 4;
+    halt_run(Stop::Restart, a);
+    return true;
   }
 
   static void on_store(uc_engine*, uc_mem_type, uint64_t addr, int size, int64_t, void* user) {
@@ -321,23 +381,11 @@ struct Board::Impl {
     check(uc_hook_add(uc, &h, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(on_unmapped), this, 1, 0), "unmapped hook");
     check(uc_hook_add(uc, &h, UC_HOOK_INTR, reinterpret_cast<void*>(on_exception), this, 1, 0), "exception hook");
     hook_code(on_entry, cfg.kernel_entry, cfg.kernel_entry);
-    // Before the trace hook, which must see the replaced mfc0 result.
-    if (cfg.config) hook_config();
-    if (cfg.trace_cache || cfg.trace_mtc0 || cfg.trace_sync || cfg.coherence) hook_code(on_insn, 1, 0);
+    scan = cfg.trace_cache || cfg.trace_mtc0 || cfg.trace_sync || cfg.coherence || cfg.config;
+    if (scan) scan_cache.assign(SCAN_CACHE_SIZE, ~0ull);
+    if (cfg.config) config_shadow = *cfg.config;
     if (cfg.trace_stores || cfg.coherence)
       check(uc_hook_add(uc, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(on_store), this, 1, 0), "store hook");
-  }
-
-  // Hooks on every mfc0/mtc0 of Config in the image as loaded, and on the
-  // instruction after each mfc0, where its result is replaced.
-  void hook_config() {
-    config_shadow = *cfg.config;
-    for (uint32_t p = image_lo & ~3u; p + 4 <= image_hi; p += 4) {
-      uint32_t insn = be32(&ram[p]);
-      uint32_t v = p + (entry & 0xe0000000u);
-      if ((insn & 0xffe0ffffu) == 0x40008000u) hook_code(on_config_access, v, v + 4);
-      else if ((insn & 0xffe0ffffu) == 0x40808000u) hook_code(on_config_access, v, v);
-    }
   }
 
   Result finish(uc_err err) {
@@ -374,7 +422,15 @@ struct Board::Impl {
     for (int i = 0; i < 4; ++i) uc_reg_write(uc, UC_MIPS_REG_A0 + i, &cfg.a[i]);
     uc_reg_write(uc, UC_MIPS_REG_CP0_STATUS, &cfg.status);
     // The end address is odd, so no instruction ends the run by reaching it.
-    uc_err err = uc_emu_start(uc, entry, 1, 0, 0);
+    uint32_t begin = entry;
+    uc_err err;
+    for (;;) {
+      err = uc_emu_start(uc, begin, 1, 0, 0);
+      if (stop != Stop::Restart) break;
+      check(uc_ctl_remove_cache(uc, restart_at, flush_end), "translation drop");
+      stop = Stop::None;
+      begin = restart_at;
+    }
     return finish(err);
   }
 };

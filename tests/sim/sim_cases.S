@@ -37,6 +37,7 @@ cases:
 	case	13, new_code_synced
 	case	14, echo_cp0
 	case	15, restart
+	case	16, page_slot
 	b	halt
 	 nop
 
@@ -180,6 +181,15 @@ restart:
 halt:
 1:	b	1b
 	 nop
+
+# A branch in the last word of a page, its delay slot (a cache op) in the
+# next one: the simulator must trace the op and still take the branch.
+	.org	0x1ff8
+page_slot:
+	lui	$t1, %hi(SCRATCH)
+	b	halt
+	 cache	0x15, 0($t1)		# at 0x80062000
+	.word	0x0000003f		# reached only if the branch was lost
 	.end	cases
 
 	.section .rodata.cases,"a",@progbits

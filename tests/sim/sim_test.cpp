@@ -22,6 +22,7 @@ const std::string MINI_NOSYNC_ELF = MINI_LOADER_NOSYNC ".elf";
 enum Case {
   UART_OK = 0, UART_NO_POLL, UART_BYTE_STORE, UART_READ_RBR, UART_STORE_IER, UART_HALF_LSR,
   HALT, SPIN, RESERVED, UNALIGNED, UNMAPPED, TRACES, NEW_CODE_UNSYNCED, NEW_CODE_SYNCED, ECHO_CP0, RESTART,
+  PAGE_SLOT,
 };
 
 struct Booted {
@@ -198,6 +199,33 @@ TEST(SimTrace, RecordsCacheOpsMtc0SyncAndStoresInOrder) {
   EXPECT_LT(b.cache_ops()[1].seq, b.stores()[0].first_seq);
   EXPECT_LT(b.stores()[0].last_seq, sync);
   EXPECT_GT(b.stores()[1].first_seq, sync);
+}
+
+TEST(SimTrace, TracingChangesNothingTheProgramDoes) {
+  // Trace hooks are added as blocks first run, which restarts the block:
+  // the count and the stores must come out as in an untraced run.
+  sim::Config traced;
+  traced.trace_cache = traced.trace_mtc0 = traced.trace_sync = traced.trace_stores = true;
+  sim::Config stores_only;
+  stores_only.trace_stores = true;
+  Booted plain = boot_case(TRACES, stores_only);
+  Booted full = boot_case(TRACES, traced);
+  EXPECT_EQ(full.result.instructions, plain.result.instructions);
+  ASSERT_EQ(full.board->stores().size(), plain.board->stores().size());
+  for (size_t i = 0; i < plain.board->stores().size(); ++i) {
+    EXPECT_EQ(full.board->stores()[i].begin, plain.board->stores()[i].begin);
+    EXPECT_EQ(full.board->stores()[i].end, plain.board->stores()[i].end);
+  }
+}
+
+TEST(SimTrace, SeesADelaySlotThatStartsAPage) {
+  sim::Config cfg;
+  cfg.trace_cache = true;
+  Booted r = boot_case(PAGE_SLOT, cfg);
+  EXPECT_EQ(r.result.verdict, sim::Verdict::LoaderHalted) << r.result.fault;
+  ASSERT_EQ(r.board->cache_ops().size(), 1u);
+  EXPECT_EQ(r.board->cache_ops()[0].op, 0x15);
+  EXPECT_EQ(r.board->cache_ops()[0].addr, 0x80070000u);
 }
 
 TEST(SimTrace, RecordsNothingUnasked) {
