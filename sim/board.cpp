@@ -24,9 +24,11 @@
 //   little; the kernel entry is a code hook on one address.
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -153,6 +155,7 @@ struct Board::Impl {
   std::vector<Mtc0> mtc0s;
   std::vector<Sync> syncs;
   std::vector<StoreRange> stores;
+  std::map<uint32_t, size_t> open_stores;  // begin -> index in stores, since the last other event
   std::vector<Incoherence> incoherences;
 
   explicit Impl(const Config& c)
@@ -242,6 +245,13 @@ struct Board::Impl {
     if (!b->cfg.run_kernel) b->halt_run(Stop::Entry, uint32_t(addr));
   }
 
+  // The seq of a traced event other than a store; it closes the open store
+  // ranges, so no range spans it.
+  uint64_t event_seq() {
+    open_stores.clear();
+    return seq++;
+  }
+
   // Runs before each hooked instruction site (see scan_block).
   static void on_insn(uc_engine*, uint64_t addr, uint32_t, void* user) {
     auto* b = static_cast<Impl*>(user);
@@ -255,15 +265,15 @@ struct Board::Impl {
     if (is_cache(insn)) {
       uint8_t cop = (insn >> 16) & 31;
       uint32_t ea = b->reg((insn >> 21) & 31) + uint32_t(int32_t(int16_t(insn & 0xffff)));
-      if (b->cfg.trace_cache) b->cache_ops.push_back(CacheOp{cop, ea, b->seq++});
+      if (b->cfg.trace_cache) b->cache_ops.push_back(CacheOp{cop, ea, b->event_seq()});
       if (b->cfg.coherence) b->coherence.cache_op(cop, phys(ea));
     } else if (is_mtc0(insn)) {
       uint32_t value = b->reg((insn >> 16) & 31);
-      if (b->cfg.trace_mtc0) b->mtc0s.push_back(Mtc0{uint8_t((insn >> 11) & 31), uint8_t(insn & 7), value, b->seq++});
+      if (b->cfg.trace_mtc0) b->mtc0s.push_back(Mtc0{uint8_t((insn >> 11) & 31), uint8_t(insn & 7), value, b->event_seq()});
       if (b->cfg.config && is_config(insn))
         b->config_shadow = (b->config_shadow & ~CONFIG_K0_MASK) | (value & CONFIG_K0_MASK);
     } else if (is_sync(insn)) {
-      if (b->cfg.trace_sync) b->syncs.push_back(Sync{a, b->seq++});
+      if (b->cfg.trace_sync) b->syncs.push_back(Sync{a, b->event_seq()});
     } else if (is_mfc0(insn) && b->cfg.config && is_config(insn)) {
       b->config_rt = (insn >> 16) & 31;
       b->config_after = a + 4;
@@ -322,12 +332,27 @@ struct Board::Impl {
     if (b->cfg.coherence) b->coherence.store(p, size);
     if (b->cfg.trace_stores) {
       uint64_t s = b->seq++;
-      if (!b->stores.empty() && b->stores.back().end == a && b->stores.back().last_seq + 1 == s) {
-        b->stores.back().end = a + size;
-        b->stores.back().last_seq = s;
-      } else {
-        b->stores.push_back(StoreRange{a, a + uint32_t(size), s, s});
+      // Ranges opened since the last other traced event stay open, so that
+      // a decoder writing its output between workspace and stack stores
+      // still makes only a handful of ranges.
+      auto it = b->open_stores.upper_bound(a + uint32_t(size));
+      if (it != b->open_stores.begin()) {
+        --it;  // the open range with the highest begin at or below the store's end
+        StoreRange& r = b->stores[it->second];
+        if (a <= r.end) {  // touches or overlaps it
+          r.end = std::max(r.end, a + uint32_t(size));
+          r.last_seq = s;
+          if (a < r.begin) {
+            r.begin = a;
+            size_t index = it->second;
+            b->open_stores.erase(it);
+            b->open_stores[a] = index;
+          }
+          return;
+        }
       }
+      b->open_stores[a] = b->stores.size();
+      b->stores.push_back(StoreRange{a, a + uint32_t(size), s, s});
     }
   }
 

@@ -41,6 +41,18 @@
 // Ordering: every traced event (cache op, mtc0, sync, store) takes the next
 // number of one counter, `seq`, so traces of different kinds can be compared
 // ("the sync comes after the last cache op and before the first BSS store").
+//
+// Cost: the instruction count is always kept (a block hook). The cache,
+// mtc0 and sync traces, the coherence check and an entry Config hook only
+// the instructions concerned, as their blocks first run; the store trace and
+// the coherence check see every store. A full boot of a 15 MB kernel takes
+// about 5 s untraced or with the cache/mtc0/sync traces, 7 s with the
+// coherence check; the store trace is meant for small kernels.
+//
+// Entry Config: Unicorn cannot set CP0 Config, so with Config::config set
+// each executed `mfc0 rt, Config` has rt replaced by that value (K0 then
+// following mtc0 writes) right after it runs; an mfc0 of Config in a delay
+// slot is not covered.
 #pragma once
 
 #include <array>
@@ -94,7 +106,7 @@ struct Result {
   KernelEnd kernel = KernelEnd::NotRun;  // with run_kernel, how the kernel's part ended
   std::string fault;                 // the reason, for a Fault verdict or kernel end
   uint32_t pc = 0;                   // where the run stopped
-  uint64_t instructions = 0;
+  uint64_t instructions = 0;         // blocks count whole as they start, the last one too
   Handoff handoff;                   // at the kernel entry
 };
 
@@ -115,8 +127,10 @@ struct Sync {
   uint64_t seq;
 };
 
-// Consecutive stores that continue one another, with no other traced event
-// between them, merge into one range.
+// A store that touches or overlaps a range opened since the last other
+// traced event joins it; any other store opens a new range. So no range
+// spans a cache op, mtc0 or sync, while ranges opened between two such
+// events may interleave in seq.
 struct StoreRange {
   uint32_t begin, end;  // virtual addresses, end exclusive
   uint64_t first_seq, last_seq;

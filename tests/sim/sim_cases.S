@@ -124,11 +124,12 @@ traces:
 	li	$t2, SCRATCH + 0x40
 	cache	0x15, -0x20($t2)
 	cache	0x10, 0x20($t2)
-	sw	$t1, 0($t2)
 	sw	$t1, 4($t2)
-	sh	$t1, 8($t2)
+	sw	$t1, 0x100($t2)		# apart: a range of its own
+	sw	$t1, 0($t2)		# just below the first: joins it
+	sh	$t1, 8($t2)		# just above: joins it too
 	sync
-	sw	$t1, 0x100($t2)
+	sh	$t1, 0xa($t2)		# touches the first range, but after the sync
 	b	halt
 	 nop
 

@@ -186,31 +186,39 @@ TEST(SimTrace, RecordsCacheOpsMtc0SyncAndStoresInOrder) {
   EXPECT_EQ(b.cache_ops()[1].op, 0x10);
   EXPECT_EQ(b.cache_ops()[1].addr, 0x80070060u);
 
-  // Two words and a halfword merge into one range; the later store does not.
-  ASSERT_EQ(b.stores().size(), 2u);
-  EXPECT_EQ(b.stores()[0].begin, 0x80070040u);
-  EXPECT_EQ(b.stores()[0].end, 0x8007004au);
-  EXPECT_EQ(b.stores()[1].begin, 0x80070140u);
-  EXPECT_EQ(b.stores()[1].end, 0x80070144u);
+  // Stores that touch a range join it, but never across another event.
+  const std::vector<std::pair<uint32_t, uint32_t>> ranges = {
+      {0x80070040, 0x8007004a}, {0x80070140, 0x80070144}, {0x8007004a, 0x8007004c}};
+  ASSERT_EQ(b.stores().size(), ranges.size());
+  for (size_t i = 0; i < ranges.size(); ++i) {
+    EXPECT_EQ(b.stores()[i].begin, ranges[i].first) << i;
+    EXPECT_EQ(b.stores()[i].end, ranges[i].second) << i;
+  }
 
   ASSERT_EQ(b.syncs().size(), 1u);
   const uint64_t sync = b.syncs()[0].seq;
   EXPECT_LT(b.mtc0s()[1].seq, b.cache_ops()[0].seq);
   EXPECT_LT(b.cache_ops()[1].seq, b.stores()[0].first_seq);
+  EXPECT_LT(b.stores()[0].first_seq, b.stores()[1].first_seq);
+  EXPECT_GT(b.stores()[0].last_seq, b.stores()[1].last_seq);  // ranges interleave
   EXPECT_LT(b.stores()[0].last_seq, sync);
-  EXPECT_GT(b.stores()[1].first_seq, sync);
+  EXPECT_GT(b.stores()[2].first_seq, sync);
 }
 
 TEST(SimTrace, TracingChangesNothingTheProgramDoes) {
   // Trace hooks are added as blocks first run, which restarts the block:
   // the count and the stores must come out as in an untraced run.
+  // (The cache ops and mtc0s come before every store, so they split no
+  // store range here.)
   sim::Config traced;
   traced.trace_cache = traced.trace_mtc0 = traced.trace_sync = traced.trace_stores = true;
-  sim::Config stores_only;
-  stores_only.trace_stores = true;
-  Booted plain = boot_case(TRACES, stores_only);
+  sim::Config fewer;
+  fewer.trace_sync = fewer.trace_stores = true;
+  Booted untraced = boot_case(TRACES);
+  Booted plain = boot_case(TRACES, fewer);
   Booted full = boot_case(TRACES, traced);
-  EXPECT_EQ(full.result.instructions, plain.result.instructions);
+  EXPECT_EQ(plain.result.instructions, untraced.result.instructions);
+  EXPECT_EQ(full.result.instructions, untraced.result.instructions);
   ASSERT_EQ(full.board->stores().size(), plain.board->stores().size());
   for (size_t i = 0; i < plain.board->stores().size(); ++i) {
     EXPECT_EQ(full.board->stores()[i].begin, plain.board->stores()[i].begin);
