@@ -196,6 +196,7 @@ struct Board::Impl {
   }
 
   void put(uint32_t vaddr, const uint8_t* bytes, size_t n) {
+    if (loaded) throw std::runtime_error("an image is already loaded");
     if (vaddr < 0x80000000u || vaddr >= 0xc0000000u)
       throw std::runtime_error("load address " + hex(vaddr) + " is not in kseg0 or kseg1");
     uint32_t p = phys(vaddr);
@@ -205,7 +206,6 @@ struct Board::Impl {
   }
 
   void mark_loaded(uint32_t first, uint32_t lo, uint32_t hi) {
-    if (loaded) throw std::runtime_error("an image is already loaded");
     loaded = true;
     entry = first;
     image_lo = lo;

@@ -45,9 +45,9 @@
 // Cost: the instruction count is always kept (a block hook). The cache,
 // mtc0 and sync traces, the coherence check and an entry Config hook only
 // the instructions concerned, as their blocks first run; the store trace and
-// the coherence check see every store. A full boot of a 15 MB kernel takes
-// about 5 s untraced or with the cache/mtc0/sync traces, 7 s with the
-// coherence check; the store trace is meant for small kernels.
+// the coherence check see every store. A whole boot of a 15 MB kernel
+// (625 million instructions) takes about 5 s untraced or with the
+// cache/mtc0/sync traces, 7 s with the store trace or the coherence check.
 //
 // Entry Config: Unicorn cannot set CP0 Config, so with Config::config set
 // each executed `mfc0 rt, Config` has rt replaced by that value (K0 then
