@@ -12,13 +12,14 @@
 extern char** environ;
 
 namespace pack {
-namespace {
 
 std::string hex(uint64_t v) {
   char buf[24];
   snprintf(buf, sizeof buf, "0x%llx", (unsigned long long)v);
   return buf;
 }
+
+namespace {
 
 // One tool step; a failure carries the tool's own words.
 void run_step(const std::vector<std::string>& argv, const std::string& log) {

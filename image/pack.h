@@ -94,6 +94,8 @@ struct Options {
 void pack_boot_image(const Options& options);
 
 Bytes read_file(const std::string& path);
+// "0x..." for the refusal messages.
+std::string hex(uint64_t v);
 void write_file(const std::string& path, const Bytes& bytes);
 
 }  // namespace pack

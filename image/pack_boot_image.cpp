@@ -16,12 +16,6 @@ namespace fs = std::filesystem;
 namespace pack {
 namespace {
 
-std::string hex(uint64_t v) {
-  char buf[24];
-  snprintf(buf, sizeof buf, "0x%llx", (unsigned long long)v);
-  return buf;
-}
-
 std::string sized(uint64_t v) { return std::to_string(v) + " (" + hex(v) + ")"; }
 
 Bytes read_kernel(const std::string& path) {
