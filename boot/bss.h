@@ -20,3 +20,6 @@ extern DecoderState decoder_state;     // lc, lp, pb, probs
 extern uint32_t kernel_size;           // low 32 bits of the header's size
 extern uint32_t kernel_load_addr;      // where the kernel is decoded and entered
 }
+
+// Host builds only: zero the eight words, as startup's BSS clear does.
+void clear_bss();

@@ -14,14 +14,6 @@ namespace {
 const Bytes SHIPPED_HEADER = {0x6d, 0x00, 0x00, 0x80, 0x00, 0xd5, 0x76,
                               0xf1, 0x00, 0x00, 0x00, 0x00, 0x00};
 
-// What startup's BSS clear leaves.
-void clear_bss() {
-  payload_left = 0;
-  payload_pos = nullptr;
-  decoder_state = DecoderState{};
-  kernel_size = 0;
-  kernel_load_addr = 0;
-}
 
 struct PropsCase {
   uint32_t props;

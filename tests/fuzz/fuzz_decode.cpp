@@ -115,15 +115,6 @@ class Fenced {
   bool sealed_ = false;
 };
 
-// What startup leaves: the BSS words all zero.
-void clear_bss() {
-  payload_left = 0;
-  payload_pos = nullptr;
-  decoder_state = DecoderState{};
-  kernel_size = 0;
-  kernel_load_addr = 0;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
