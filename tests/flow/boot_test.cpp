@@ -316,10 +316,12 @@ TEST(KernelSync, CoversTheKernelAfterTheLastDecodedByte) {
 }
 
 // An end marker before kernel_size: the boot succeeds and the sync still
-// covers every byte the header names.
-TEST(KernelSync, EndMarkerBeforeKernelSize) {
+// covers every byte the header names, up to just below the loader.
+class EndMarker : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(EndMarker, SyncCoversKernelSize) {
   const Bytes& kernel = flow::standin_kernel();
-  const uint32_t recorded = static_cast<uint32_t>(kernel.size()) + 1000;
+  const uint32_t recorded = GetParam();
   const BootImage img = flow::make_image(flow::payload_with_end_marker(kernel, recorded));
   sim::Config cfg = traced();
   cfg.ram_fill = 0x5a;
@@ -329,6 +331,31 @@ TEST(KernelSync, EndMarkerBeforeKernelSize) {
   EXPECT_EQ(b.board->serial(), BANNER + SUCCESS + flow::standin_line(ZERO_ARGS, img.stack_top - 16));
   expect_line_pairs(ops_in(*b.board, LOAD_ADDR, LINK_ADDR), LOAD_ADDR, (recorded + 31) / 32);
   EXPECT_EQ(b.board->read_mem(LOAD_ADDR, kernel.size()), kernel);
+}
+
+INSTANTIATE_TEST_SUITE_P(KernelSync, EndMarker,
+                         ::testing::Values(static_cast<uint32_t>(flow::standin_kernel().size()) + 1000,
+                                           LINK_ADDR - LOAD_ADDR));
+
+// The largest image, 0x17a0000 bytes, ends right at LINK_ADDR when loaded
+// and still moves itself: here a good payload padded with ignored bytes.
+TEST(EntryStubLimits, LargestImageMovesAndBoots) {
+  const uint32_t texts_and_code =
+      flow::make_image(flow::standin_payload()).payload_start - LINK_ADDR;
+  Bytes payload = flow::standin_payload();
+  payload.resize(LINK_ADDR - LOAD_ADDR - texts_and_code, 0x5a);
+  const BootImage img = flow::make_image(payload);
+  ASSERT_EQ(img.loader_bin.size(), LINK_ADDR - LOAD_ADDR);
+
+  sim::Config cfg;
+  cfg.ram_size = 64u << 20;   // the copy alone reaches physical 0x2fa0000
+  cfg.coherence = true;
+  cfg.run_kernel = true;
+  const Boot b = boot_elf(img, cfg);
+  ASSERT_EQ(b.result.verdict, sim::Verdict::KernelEntered) << b.result.fault;
+  EXPECT_EQ(b.board->serial(), BANNER + SUCCESS + flow::standin_line(ZERO_ARGS, img.stack_top - 16));
+  EXPECT_TRUE(b.board->incoherences().empty());
+  EXPECT_EQ(b.board->read_mem(LINK_ADDR, img.loader_bin.size()), img.loader_bin);
 }
 
 // --- Coherence -----------------------------------------------------------
