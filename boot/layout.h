@@ -15,9 +15,9 @@ constexpr uint32_t STACK_SIZE = 8192;
 constexpr uint32_t CACHE_LINE_SIZE = 32;     // primary I and D caches of the 24K/74K
 
 // The kernel must end at or below LINK_ADDR, where the loader runs; the
-// loaded image must end there too, or the upward copy eats its own source.
+// loaded image must end there too, or the upward copy eats its own source
+// (image/loader.ld refuses such an image).
 constexpr uint32_t MAX_KERNEL_SIZE = LINK_ADDR - LOAD_ADDR;   // 0x17a0000
-constexpr uint32_t MAX_IMAGE_SIZE = LINK_ADDR - LOAD_ADDR;
 
 // Link-time boundaries, defined by image/loader.ld; only their addresses count.
 extern "C" char payload_start[], image_end[], bss_start[], bss_end[], stack_top[];
