@@ -54,6 +54,8 @@ bool is_cache(uint32_t insn) { return insn >> 26 == 0x2f; }
 bool is_mtc0(uint32_t insn) { return (insn & 0xffe007f8u) == 0x40800000u; }
 bool is_mfc0(uint32_t insn) { return (insn & 0xffe007f8u) == 0x40000000u; }
 bool is_sync(uint32_t insn) { return (insn & 0xfffff83fu) == 0x0000000fu; }
+bool is_ehb(uint32_t insn) { return insn == 0x000000c0u; }  // sll $0, $0, 3
+bool is_kseg1(uint32_t vaddr) { return (vaddr & 0xe0000000u) == 0xa0000000u; }
 bool is_config(uint32_t insn) { return ((insn >> 11) & 31) == CP0_CONFIG && (insn & 7) == 0; }
 
 // A branch to itself: b . / beq r, r, . / j .
@@ -153,7 +155,10 @@ struct Board::Impl {
 
   std::vector<CacheOp> cache_ops;
   std::vector<Mtc0> mtc0s;
+  std::vector<Mfc0> mfc0s;
+  std::vector<Ehb> ehbs;
   std::vector<Sync> syncs;
+  std::vector<uint64_t> serial_seqs;
   std::vector<StoreRange> stores;
   std::map<uint32_t, size_t> open_stores;  // begin -> index in stores, since the last other event
   std::vector<Incoherence> incoherences;
@@ -222,7 +227,7 @@ struct Board::Impl {
     if (b->cfg.on_block) b->cfg.on_block(a, size / 4);
     uint32_t p = phys(a);
     if (!b->left_image && (p < b->image_lo || p >= b->image_hi)) b->left_image = true;
-    if (b->cfg.coherence)
+    if (b->cfg.coherence && !is_kseg1(a))
       for (uint32_t line : b->coherence.fetch(p, size))
         b->incoherences.push_back(Incoherence{Incoherence::Fetch, line | (a & 0xe0000000u), a});
     if (a == b->last_block && is_self_branch(b->fetch_word(a), a)) b->halt_run(Stop::Halt, a);
@@ -234,10 +239,11 @@ struct Board::Impl {
     auto* b = static_cast<Impl*>(user);
     uint32_t p = phys(uint32_t(addr));
     bool outside = p < b->image_lo || p >= b->image_hi;
-    if (b->entered || !(b->left_image || outside)) return;
+    if (b->entered || !(b->left_image || outside || b->cfg.entry_anywhere)) return;
     b->entered = true;
     for (int i = 0; i < 4; ++i) b->handoff.a[i] = b->reg(4 + i);
     b->handoff.sp = b->reg(29);
+    b->handoff.ra = b->reg(31);
     b->handoff.pc = uint32_t(addr);
     if (b->cfg.coherence && b->cfg.kernel_region_end > b->cfg.kernel_entry)
       for (uint32_t line : b->coherence.stale_lines(phys(b->cfg.kernel_entry), phys(b->cfg.kernel_region_end)))
@@ -269,14 +275,20 @@ struct Board::Impl {
       if (b->cfg.coherence) b->coherence.cache_op(cop, phys(ea));
     } else if (is_mtc0(insn)) {
       uint32_t value = b->reg((insn >> 16) & 31);
-      if (b->cfg.trace_mtc0) b->mtc0s.push_back(Mtc0{uint8_t((insn >> 11) & 31), uint8_t(insn & 7), value, b->event_seq()});
+      if (b->cfg.trace_mtc0)
+        b->mtc0s.push_back(Mtc0{uint8_t((insn >> 11) & 31), uint8_t(insn & 7), value, b->event_seq(), a});
       if (b->cfg.config && is_config(insn))
         b->config_shadow = (b->config_shadow & ~CONFIG_K0_MASK) | (value & CONFIG_K0_MASK);
     } else if (is_sync(insn)) {
       if (b->cfg.trace_sync) b->syncs.push_back(Sync{a, b->event_seq()});
-    } else if (is_mfc0(insn) && b->cfg.config && is_config(insn)) {
-      b->config_rt = (insn >> 16) & 31;
-      b->config_after = a + 4;
+    } else if (is_ehb(insn)) {
+      if (b->cfg.trace_ehb) b->ehbs.push_back(Ehb{a, b->event_seq()});
+    } else if (is_mfc0(insn)) {
+      if (b->cfg.trace_mtc0) b->mfc0s.push_back(Mfc0{uint8_t((insn >> 11) & 31), uint8_t(insn & 7), a, b->event_seq()});
+      if (b->cfg.config && is_config(insn)) {
+        b->config_rt = (insn >> 16) & 31;
+        b->config_after = a + 4;
+      }
     }
   }
 
@@ -284,7 +296,8 @@ struct Board::Impl {
     if (is_cache(insn)) return cfg.trace_cache || cfg.coherence;
     if (is_mtc0(insn)) return cfg.trace_mtc0 || (cfg.config && is_config(insn));
     if (is_sync(insn)) return cfg.trace_sync;
-    return is_mfc0(insn) && cfg.config && is_config(insn);
+    if (is_ehb(insn)) return cfg.trace_ehb;
+    return is_mfc0(insn) && (cfg.trace_mtc0 || (cfg.config && is_config(insn)));
   }
 
   bool add_site(uint32_t pc) {
@@ -340,6 +353,9 @@ struct Board::Impl {
         --it;  // the open range with the highest begin at or below the store's end
         StoreRange& r = b->stores[it->second];
         if (a <= r.end) {  // touches or overlaps it
+          r.ascending = r.ascending && a == r.end;
+          r.words = r.words && size == 4 && a % 4 == 0;
+          ++r.count;
           r.end = std::max(r.end, a + uint32_t(size));
           r.last_seq = s;
           if (a < r.begin) {
@@ -352,7 +368,7 @@ struct Board::Impl {
         }
       }
       b->open_stores[a] = b->stores.size();
-      b->stores.push_back(StoreRange{a, a + uint32_t(size), s, s});
+      b->stores.push_back(StoreRange{a, a + uint32_t(size), s, s, 1, true, size == 4 && a % 4 == 0});
     }
   }
 
@@ -379,7 +395,11 @@ struct Board::Impl {
   }
 
   static void on_uart_write(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* user) {
-    static_cast<Impl*>(user)->uart.write(uint32_t(offset), size, uint32_t(value));
+    auto* b = static_cast<Impl*>(user);
+    const size_t sent = b->uart.serial().size();
+    b->uart.write(uint32_t(offset), size, uint32_t(value));
+    // Not an event_seq: a byte sent does not split the store ranges.
+    if (b->cfg.trace_serial && b->uart.serial().size() > sent) b->serial_seqs.push_back(b->seq++);
   }
 
   // ---- setup ----
@@ -406,7 +426,7 @@ struct Board::Impl {
     check(uc_hook_add(uc, &h, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(on_unmapped), this, 1, 0), "unmapped hook");
     check(uc_hook_add(uc, &h, UC_HOOK_INTR, reinterpret_cast<void*>(on_exception), this, 1, 0), "exception hook");
     hook_code(on_entry, cfg.kernel_entry, cfg.kernel_entry);
-    scan = cfg.trace_cache || cfg.trace_mtc0 || cfg.trace_sync || cfg.coherence || cfg.config;
+    scan = cfg.trace_cache || cfg.trace_mtc0 || cfg.trace_ehb || cfg.trace_sync || cfg.coherence || cfg.config;
     if (scan) scan_cache.assign(SCAN_CACHE_SIZE, ~0ull);
     if (cfg.config) config_shadow = *cfg.config;
     if (cfg.trace_stores || cfg.coherence)
@@ -494,7 +514,10 @@ const std::vector<UartFault>& Board::uart_faults() const { return impl_->uart.fa
 unsigned Board::uart_polls() const { return impl_->uart.polls(); }
 const std::vector<CacheOp>& Board::cache_ops() const { return impl_->cache_ops; }
 const std::vector<Mtc0>& Board::mtc0s() const { return impl_->mtc0s; }
+const std::vector<Mfc0>& Board::mfc0s() const { return impl_->mfc0s; }
+const std::vector<Ehb>& Board::ehbs() const { return impl_->ehbs; }
 const std::vector<Sync>& Board::syncs() const { return impl_->syncs; }
+const std::vector<uint64_t>& Board::serial_seqs() const { return impl_->serial_seqs; }
 const std::vector<StoreRange>& Board::stores() const { return impl_->stores; }
 const std::vector<Incoherence>& Board::incoherences() const { return impl_->incoherences; }
 

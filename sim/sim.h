@@ -25,20 +25,25 @@
 //   unsigned uart_polls()                         line status reads
 //   const std::vector<CacheOp>& cache_ops()       with trace_cache
 //   const std::vector<Mtc0>& mtc0s()              with trace_mtc0
+//   const std::vector<Mfc0>& mfc0s()              with trace_mtc0
+//   const std::vector<Ehb>& ehbs()                with trace_ehb
 //   const std::vector<Sync>& syncs()              with trace_sync
 //   const std::vector<StoreRange>& stores()       with trace_stores
 //   const std::vector<Incoherence>& incoherences() with coherence
+//   const std::vector<uint64_t>& serial_seqs()    with trace_serial: the seq of each serial byte
 //   std::vector<uint8_t> read_mem(uint32_t vaddr, uint32_t len)
 //   uint32_t read_word(uint32_t vaddr)            big-endian
 //
 // Verdicts: KernelEntered when execution reaches Config::kernel_entry after
-// it was seen outside the loaded image (or the entry lies outside it);
+// it was seen outside the loaded image (or the entry lies outside it, or
+// Config::entry_anywhere is set, for a stop at a routine of the loader);
 // LoaderHalted on a branch to itself before that; Fault on a CPU exception
 // or an unmapped access; BudgetUsed when Config::budget instructions ran.
 // With run_kernel the run goes on after the entry, and Result::kernel tells
 // how the kernel ended.
 //
-// Ordering: every traced event (cache op, mtc0, sync, store) takes the next
+// Ordering: every traced event (cache op, mtc0, mfc0, ehb, sync, store,
+// serial byte) takes the next
 // number of one counter, `seq`, so traces of different kinds can be compared
 // ("the sync comes after the last cache op and before the first BSS store").
 //
@@ -81,11 +86,14 @@ struct Config {
   uint64_t budget = 4000000000ull;     // instructions
   bool trace_cache = false;
   bool trace_mtc0 = false;
+  bool trace_ehb = false;
   bool trace_sync = false;
+  bool trace_serial = false;
   bool trace_stores = false;
   bool coherence = false;
   bool run_kernel = false;             // after the kernel entry, run on until it halts
   uint32_t kernel_entry = LOAD_ADDR;
+  bool entry_anywhere = false;         // the entry counts the first time it is reached
   uint32_t kernel_region_end = LINK_ADDR;  // coherence at entry: [kernel_entry, this)
   std::function<void(uint8_t)> on_serial;  // each UART byte as it is sent
   // Each executed block: its address and instruction count (profiles by PC range).
@@ -98,6 +106,7 @@ enum class KernelEnd { NotRun, Halted, Fault, BudgetUsed };
 struct Handoff {
   std::array<uint32_t, 4> a{};
   uint32_t sp = 0;
+  uint32_t ra = 0;
   uint32_t pc = 0;
 };
 
@@ -120,6 +129,20 @@ struct Mtc0 {
   uint8_t reg, sel;
   uint32_t value;
   uint64_t seq;
+  uint32_t pc;
+};
+
+// A read of a CP0 register (before it executes: the value is not known).
+struct Mfc0 {
+  uint8_t reg, sel;
+  uint32_t pc;
+  uint64_t seq;
+};
+
+// An execution hazard barrier.
+struct Ehb {
+  uint32_t pc;
+  uint64_t seq;
 };
 
 struct Sync {
@@ -134,6 +157,9 @@ struct Sync {
 struct StoreRange {
   uint32_t begin, end;  // virtual addresses, end exclusive
   uint64_t first_seq, last_seq;
+  uint64_t count;       // stores that made it
+  bool ascending;       // each store began where the range ended before it
+  bool words;           // each store was one aligned 32-bit word
 };
 
 struct UartFault {
@@ -146,8 +172,9 @@ struct UartFault {
 };
 
 // A 32-byte line whose last store is not followed by Hit_Writeback_Inv_D
-// and then Hit_Invalidate_I, when an instruction is fetched from it or, for
-// lines of the kernel region, when the kernel is entered.
+// and then Hit_Invalidate_I, when an instruction is fetched from it through
+// kseg0 or, for lines of the kernel region, when the kernel is entered. A
+// fetch through kseg1 is uncached and reads memory, so it is not checked.
 struct Incoherence {
   enum Kind { Fetch, KernelEntry } kind;
   uint32_t line;  // kseg0 address of the line
@@ -176,9 +203,12 @@ class Board {
   unsigned uart_polls() const;
   const std::vector<CacheOp>& cache_ops() const;
   const std::vector<Mtc0>& mtc0s() const;
+  const std::vector<Mfc0>& mfc0s() const;
+  const std::vector<Ehb>& ehbs() const;
   const std::vector<Sync>& syncs() const;
   const std::vector<StoreRange>& stores() const;
   const std::vector<Incoherence>& incoherences() const;
+  const std::vector<uint64_t>& serial_seqs() const;
   std::vector<uint8_t> read_mem(uint32_t vaddr, uint32_t len) const;
   uint32_t read_word(uint32_t vaddr) const;
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 
 namespace flow {
@@ -28,12 +29,25 @@ std::string temp_dir() {
 
 uint32_t align_up(uint32_t v, uint32_t a) { return (v + a - 1) & ~(a - 1); }
 
+// The address of a global symbol of the linked loader, from nm's listing.
+uint32_t symbol(const std::string& elf, const std::string& name, const std::string& dir) {
+  const std::string log = dir + "/nm.log";
+  if (pack::run_tool({FLOW_NM, elf}, log) != 0) throw std::runtime_error("nm failed on " + elf);
+  const Bytes listing = pack::read_file(log);
+  std::istringstream in(std::string(listing.begin(), listing.end()));
+  std::string addr, type, sym;
+  while (in >> addr >> type >> sym)
+    if (sym == name) return static_cast<uint32_t>(std::stoul(addr, nullptr, 16));
+  throw std::runtime_error(name + " is not in " + elf);
+}
+
 }  // namespace
 
 BootImage make_image(const Bytes& payload) {
   const std::string dir = temp_dir();
   BootImage img;
   img.loader_bin = pack::link_loader(payload, loader_tools(), dir);
+  img.boot_kernel = symbol(dir + "/linked.elf", "boot_kernel", dir);
   std::system(("rm -rf " + dir).c_str());
   img.elf = pack::make_boot_elf(img.loader_bin);
   img.image_end = pack::LINK_ADDR + static_cast<uint32_t>(img.loader_bin.size());

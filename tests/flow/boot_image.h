@@ -16,6 +16,7 @@ struct BootImage {
   Bytes loader_bin;
   Bytes elf;
   uint32_t payload_start, image_end, bss_start, bss_end, stack_top;
+  uint32_t boot_kernel;   // its link address
 };
 
 // loader.bin and boot.elf around `payload`, as the packer makes them.

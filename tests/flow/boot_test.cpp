@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 
 #include "sim/sim.h"
 #include "tests/flow/boot_image.h"
@@ -301,18 +302,138 @@ TEST_F(EntryStub, BssWordsAtTheKernelEntry) {
   for (int i = 0; i < 8; ++i) EXPECT_EQ(b.board->read_word(img_->bss_start + 4 * i), want[i]) << i;
 }
 
+// --- The entry stub's hand-over to boot_kernel ---------------------------
+
+// Stopped at boot_kernel's first instruction, so that what the stub hands
+// over is seen before boot_kernel or enter_kernel could mend it.
+struct RunAddr {
+  const char* name;
+  uint32_t addr;
+};
+
+std::ostream& operator<<(std::ostream& os, const RunAddr& r) { return os << r.name; }
+
+using Args = std::array<uint32_t, 4>;
+
+class StubHandover : public ::testing::TestWithParam<std::tuple<RunAddr, Args>> {
+ protected:
+  static void SetUpTestSuite() { img_ = new BootImage(flow::make_image(flow::standin_payload())); }
+  static void TearDownTestSuite() { delete img_; }
+  static BootImage* img_;
+};
+BootImage* StubHandover::img_ = nullptr;
+
+TEST_P(StubHandover, StateAtBootKernelsFirstInstruction) {
+  const auto& [run, args] = GetParam();
+  const BootImage& img = *img_;
+  const uint32_t entry_status = 0x0040ff13, entry_config = 0x80008482;
+  sim::Config cfg = traced();
+  cfg.trace_ehb = true;
+  cfg.ram_fill = 0xa5;
+  cfg.a = args;
+  cfg.status = entry_status;
+  cfg.config = entry_config;
+  cfg.kernel_entry = img.boot_kernel;
+  cfg.entry_anywhere = true;
+  cfg.kernel_region_end = 0;   // nothing decoded yet
+  sim::Board board(cfg);
+  board.load_raw(img.loader_bin, run.addr);
+  const sim::Result r = board.run();
+  ASSERT_EQ(r.verdict, sim::Verdict::KernelEntered) << r.fault;
+  EXPECT_EQ(r.handoff.pc, img.boot_kernel);
+  EXPECT_EQ(r.handoff.sp, img.stack_top - 16);
+  EXPECT_EQ(r.handoff.a, args);
+  EXPECT_TRUE(board.incoherences().empty());
+
+  // All eight BSS words cleared over the fill; the stack's lowest word not.
+  for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(board.read_word(img.bss_start + 4 * i), 0u) << "BSS word " << i;
+  EXPECT_EQ(board.read_word(img.bss_end), 0xa5a5a5a5u);
+
+  // The copy: one ascending run of word stores over [LINK_ADDR, bss_start).
+  const uint32_t copy_len = img.bss_start - LINK_ADDR;
+  std::vector<sim::StoreRange> copy;
+  for (const auto& s : board.stores())
+    if (s.begin < img.bss_start && s.end > LINK_ADDR) copy.push_back(s);
+  if (run.addr == LINK_ADDR) {
+    EXPECT_TRUE(copy.empty());
+    EXPECT_TRUE(board.cache_ops().empty());
+    EXPECT_TRUE(board.syncs().empty());
+  } else {
+    ASSERT_EQ(copy.size(), 1u);
+    EXPECT_EQ(copy[0].begin, LINK_ADDR);
+    EXPECT_EQ(copy[0].end, img.bss_start);
+    EXPECT_EQ(copy[0].count, copy_len / 4);
+    EXPECT_TRUE(copy[0].ascending);
+    EXPECT_TRUE(copy[0].words);
+    EXPECT_EQ(board.read_mem(LINK_ADDR, img.loader_bin.size()), img.loader_bin);
+    expect_line_pairs(board.cache_ops(), LINK_ADDR, copy_len / 32);
+    ASSERT_EQ(board.syncs().size(), 1u);
+    EXPECT_GT(board.syncs()[0].seq, board.cache_ops().back().seq);
+    for (const auto& s : board.stores())
+      if (s.end > img.bss_start && s.begin < img.bss_end) EXPECT_GT(s.first_seq, board.syncs()[0].seq);
+  }
+
+  // The seven CP0 writes, a barrier after the Status write and before the
+  // Config read, another after the Compare write and before the run-address
+  // probe (the bal whose return point ra still holds), none in between.
+  struct Write {
+    uint8_t reg;
+    uint32_t value;
+  };
+  const Write want[] = {{18, 0}, {19, 0}, {13, 0}, {12, (entry_status | 0x1000001f) ^ 0x1f},
+                        {16, (entry_config & ~7u) | 3}, {9, 0}, {11, 0}};
+  const auto& w = board.mtc0s();
+  ASSERT_EQ(w.size(), std::size(want));
+  for (size_t i = 0; i < w.size(); ++i) {
+    EXPECT_EQ(w[i].reg, want[i].reg) << "write " << i;
+    EXPECT_EQ(w[i].sel, 0) << "write " << i;
+    EXPECT_EQ(w[i].value, want[i].value) << "write " << i;
+  }
+  const auto config_read = std::find_if(board.mfc0s().begin(), board.mfc0s().end(),
+                                        [](const sim::Mfc0& m) { return m.reg == 16; });
+  ASSERT_NE(config_read, board.mfc0s().end());
+  const auto& ehb = board.ehbs();
+  ASSERT_EQ(ehb.size(), 2u);
+  EXPECT_GT(ehb[0].seq, w[3].seq);
+  EXPECT_LT(ehb[0].seq, config_read->seq);
+  EXPECT_GT(ehb[1].seq, w[6].seq);
+  EXPECT_LT(ehb[1].pc, r.handoff.ra - 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RunAddresses, StubHandover,
+    ::testing::Combine(
+        ::testing::Values(RunAddr{"load_addr", LOAD_ADDR}, RunAddr{"link_addr", LINK_ADDR},
+                          RunAddr{"load_addr_kseg1", 0xa0060000},
+                          // The link range itself, uncached: the copy lands on its own source.
+                          RunAddr{"link_addr_kseg1", 0xa1800000},
+                          RunAddr{"below_link_addr", 0x80100000}),
+        ::testing::Values(Args{0, 0, 0, 0}, Args{~0u, ~0u, ~0u, ~0u},
+                          // Addresses inside the copy range: none of them is ours to use.
+                          Args{LINK_ADDR, LINK_ADDR + 0x100, LOAD_ADDR, 0xa1800000})),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_args" + std::to_string(info.index % 3);
+    });
+
 // --- The kernel cache sync ----------------------------------------------
 
-TEST(KernelSync, CoversTheKernelAfterTheLastDecodedByte) {
+TEST(KernelSync, CoversTheKernelAfterTheLastDecodedByteAndBeforeTheStartMessage) {
   const BootImage img = flow::make_image(flow::standin_payload());
-  const Boot b = boot_elf(img);
+  sim::Config cfg = traced();
+  cfg.trace_serial = true;
+  const Boot b = boot_elf(img, cfg);
   ASSERT_EQ(b.result.verdict, sim::Verdict::KernelEntered) << b.result.fault;
   const uint32_t size = static_cast<uint32_t>(flow::standin_kernel().size());
-  expect_line_pairs(ops_in(*b.board, LOAD_ADDR, LINK_ADDR), LOAD_ADDR, (size + 31) / 32);
-  // The last kernel store comes before the first kernel-region cache operation.
   const auto kernel_ops = ops_in(*b.board, LOAD_ADDR, LINK_ADDR);
+  expect_line_pairs(kernel_ops, LOAD_ADDR, (size + 31) / 32);
+  // The last kernel store comes before the first kernel-region cache operation.
   for (const auto& s : b.board->stores())
     if (s.begin < LOAD_ADDR + size && s.end > LOAD_ADDR) EXPECT_LT(s.last_seq, kernel_ops[0].seq);
+  // The kernel is coherent before the start message says it starts.
+  const size_t start = b.board->serial().find("Starting kernel at");
+  ASSERT_NE(start, std::string::npos);
+  ASSERT_EQ(b.board->serial_seqs().size(), b.board->serial().size());
+  EXPECT_LT(kernel_ops.back().seq, b.board->serial_seqs()[start]);
 }
 
 // An end marker before kernel_size: the boot succeeds and the sync still

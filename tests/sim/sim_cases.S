@@ -38,6 +38,7 @@ cases:
 	case	14, echo_cp0
 	case	15, restart
 	case	16, page_slot
+	case	17, new_code_kseg1
 	b	halt
 	 nop
 
@@ -115,12 +116,18 @@ unmapped:
 	b	halt
 	 nop
 
-# Two mtc0, a cache pair with negative and positive offsets, stores, a sync,
-# one more store. The tests check each trace and their order.
+# Two mtc0, an mfc0 and an ehb, a cache pair with negative and positive
+# offsets, stores, a sync, one more store. The tests check each trace and
+# their order.
 traces:
 	li	$t1, 0x12345678
 	mtc0	$zero, $18		# WatchLo
 	mtc0	$t1, $11		# Compare
+	mfc0	$t3, $12		# Status
+	.set	push
+	.set	mips32r2
+	ehb
+	.set	pop
 	li	$t2, SCRATCH + 0x40
 	cache	0x15, -0x20($t2)
 	cache	0x10, 0x20($t2)
@@ -149,6 +156,15 @@ new_code_synced:
 	cache	0x15, 0($t1)		# Hit_Writeback_Inv_D
 	cache	0x10, 0($t1)		# Hit_Invalidate_I
 	sync
+	jr	$t1
+	 nop
+
+# The same code, unsynced, run through kseg1: an uncached fetch reads
+# memory, which the board's write-back cache would not leave stale here.
+new_code_kseg1:
+	bal	write_code
+	 nop
+	li	$t1, SCRATCH | 0x20000000
 	jr	$t1
 	 nop
 

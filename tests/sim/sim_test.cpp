@@ -22,7 +22,7 @@ const std::string MINI_NOSYNC_ELF = MINI_LOADER_NOSYNC ".elf";
 enum Case {
   UART_OK = 0, UART_NO_POLL, UART_BYTE_STORE, UART_READ_RBR, UART_STORE_IER, UART_HALF_LSR,
   HALT, SPIN, RESERVED, UNALIGNED, UNMAPPED, TRACES, NEW_CODE_UNSYNCED, NEW_CODE_SYNCED, ECHO_CP0, RESTART,
-  PAGE_SLOT,
+  PAGE_SLOT, NEW_CODE_KSEG1,
 };
 
 struct Booted {
@@ -66,6 +66,7 @@ TEST(SimUart, SendsEachWordStoreAsOneByteAndHoldsTheScriptedBusyTime) {
     sim::Config cfg;
     cfg.uart_busy = c.busy;
     cfg.uart_busy_default = c.busy_default;
+    cfg.trace_serial = true;
     std::string seen;
     cfg.on_serial = [&](uint8_t b) { seen.push_back(char(b)); };
     Booted r = boot_case(UART_OK, cfg);
@@ -74,6 +75,9 @@ TEST(SimUart, SendsEachWordStoreAsOneByteAndHoldsTheScriptedBusyTime) {
     EXPECT_EQ(seen, "ok\n");
     EXPECT_EQ(r.board->uart_polls(), c.polls) << "busy default " << c.busy_default;
     EXPECT_TRUE(r.board->uart_faults().empty());
+    const auto& seqs = r.board->serial_seqs();
+    ASSERT_EQ(seqs.size(), 3u);
+    EXPECT_TRUE(seqs[0] < seqs[1] && seqs[1] < seqs[2]);
   }
 }
 
@@ -168,7 +172,7 @@ TEST(SimVerdict, CountsInstructionsExactly) {
 
 TEST(SimTrace, RecordsCacheOpsMtc0SyncAndStoresInOrder) {
   sim::Config cfg;
-  cfg.trace_cache = cfg.trace_mtc0 = cfg.trace_sync = cfg.trace_stores = true;
+  cfg.trace_cache = cfg.trace_mtc0 = cfg.trace_ehb = cfg.trace_sync = cfg.trace_stores = true;
   Booted r = boot_case(TRACES, cfg);
   const sim::Board& b = *r.board;
   ASSERT_EQ(r.result.verdict, sim::Verdict::LoaderHalted);
@@ -179,6 +183,14 @@ TEST(SimTrace, RecordsCacheOpsMtc0SyncAndStoresInOrder) {
   EXPECT_EQ(b.mtc0s()[0].value, 0u);
   EXPECT_EQ(b.mtc0s()[1].reg, 11);
   EXPECT_EQ(b.mtc0s()[1].value, 0x12345678u);
+  EXPECT_EQ(b.mtc0s()[1].pc, b.mtc0s()[0].pc + 4);
+  ASSERT_EQ(b.mfc0s().size(), 1u);
+  EXPECT_EQ(b.mfc0s()[0].reg, 12);
+  EXPECT_EQ(b.mfc0s()[0].pc, b.mtc0s()[1].pc + 4);
+  ASSERT_EQ(b.ehbs().size(), 1u);
+  EXPECT_EQ(b.ehbs()[0].pc, b.mfc0s()[0].pc + 4);
+  EXPECT_LT(b.mtc0s()[1].seq, b.mfc0s()[0].seq);
+  EXPECT_LT(b.mfc0s()[0].seq, b.ehbs()[0].seq);
 
   ASSERT_EQ(b.cache_ops().size(), 2u);
   EXPECT_EQ(b.cache_ops()[0].op, 0x15);
@@ -187,12 +199,22 @@ TEST(SimTrace, RecordsCacheOpsMtc0SyncAndStoresInOrder) {
   EXPECT_EQ(b.cache_ops()[1].addr, 0x80070060u);
 
   // Stores that touch a range join it, but never across another event.
-  const std::vector<std::pair<uint32_t, uint32_t>> ranges = {
-      {0x80070040, 0x8007004a}, {0x80070140, 0x80070144}, {0x8007004a, 0x8007004c}};
-  ASSERT_EQ(b.stores().size(), ranges.size());
-  for (size_t i = 0; i < ranges.size(); ++i) {
-    EXPECT_EQ(b.stores()[i].begin, ranges[i].first) << i;
-    EXPECT_EQ(b.stores()[i].end, ranges[i].second) << i;
+  // The first range grew downward once and took a halfword.
+  struct WantRange {
+    uint32_t begin, end;
+    uint64_t count;
+    bool ascending, words;
+  };
+  const WantRange ranges[] = {{0x80070040, 0x8007004a, 3, false, false},
+                              {0x80070140, 0x80070144, 1, true, true},
+                              {0x8007004a, 0x8007004c, 1, true, false}};
+  ASSERT_EQ(b.stores().size(), std::size(ranges));
+  for (size_t i = 0; i < std::size(ranges); ++i) {
+    EXPECT_EQ(b.stores()[i].begin, ranges[i].begin) << i;
+    EXPECT_EQ(b.stores()[i].end, ranges[i].end) << i;
+    EXPECT_EQ(b.stores()[i].count, ranges[i].count) << i;
+    EXPECT_EQ(b.stores()[i].ascending, ranges[i].ascending) << i;
+    EXPECT_EQ(b.stores()[i].words, ranges[i].words) << i;
   }
 
   ASSERT_EQ(b.syncs().size(), 1u);
@@ -239,6 +261,8 @@ TEST(SimTrace, SeesADelaySlotThatStartsAPage) {
 TEST(SimTrace, RecordsNothingUnasked) {
   Booted r = boot_case(TRACES);
   EXPECT_TRUE(r.board->mtc0s().empty());
+  EXPECT_TRUE(r.board->mfc0s().empty());
+  EXPECT_TRUE(r.board->ehbs().empty());
   EXPECT_TRUE(r.board->cache_ops().empty());
   EXPECT_TRUE(r.board->syncs().empty());
   EXPECT_TRUE(r.board->stores().empty());
@@ -279,6 +303,11 @@ TEST(SimCoherence, ReportsAFetchFromALineStoredSinceItsLastCachePair) {
   Booted synced = boot_case(NEW_CODE_SYNCED, cfg);
   EXPECT_EQ(synced.result.pc, 0x80070004u);
   EXPECT_TRUE(synced.board->incoherences().empty());
+
+  // Through kseg1 the fetch bypasses the caches.
+  Booted uncached = boot_case(NEW_CODE_KSEG1, cfg);
+  EXPECT_EQ(uncached.result.pc, 0xa0070004u);
+  EXPECT_TRUE(uncached.board->incoherences().empty());
 }
 
 TEST(SimCoherence, ChecksTheKernelRegionAtTheEntry) {
