@@ -3,7 +3,7 @@
 
 #include "boot/bss.h"
 #include "boot/cache_sync.h"
-#include "boot/cpu.h"
+#include "platform/cpu.h"
 #include "boot/decode.h"
 #include "boot/layout.h"
 #include "boot/payload.h"

@@ -1,5 +1,5 @@
 // Named arrays, not literals: literals would land in merged .rodata.
-#include "boot/texts.h"
+#include "platform/texts.h"
 #include "console/console_texts.h"
 
 LOADER_TEXT const char msg_empty[1] = "";

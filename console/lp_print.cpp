@@ -1,6 +1,6 @@
 // The formatter. Literal runs go from the format straight to the console;
 // each conversion is rendered into a buffer on this call's stack.
-#include "boot/cpu.h"
+#include "platform/cpu.h"
 #include "console/console.h"
 #include "console/console_texts.h"
 
