@@ -8,6 +8,9 @@
 #
 # .set noreorder: every delay slot below is filled by hand (indented one
 # more space), so the assembler must not move or pad anything.
+#
+# The labels copy, line_sync and clear_bss start their steps; the boot
+# benchmark counts each step by them.
 
 #include "boot/layout_asm.h"
 
