@@ -3,8 +3,12 @@
 // them; it fails only when it cannot run.
 //
 //   boot_bench --kernel K --payload P --work DIR
-//              --loader LIBBOOT LIBCONSOLE LDS --bare ELF BIN
-//              --tools LD OBJCOPY NM SIZE [--variant FLAGS LIBBOOT]...
+//              --loader LIBBOOT LIBCONSOLE LDS --decoder-flags FLAGS --bare ELF BIN
+//              --tools LD OBJCOPY NM SIZE [--variant FLAGS LIBBOOT BARE_ELF BARE_BIN]...
+//
+// Each bare decoder is the SDK decoder alone, built with the same flags as
+// the loader it stands beside: --bare with the loader's own, each
+// variant's with that variant's.
 //
 // bench/CMakeLists.txt passes all of it: cmake --build <build> --target bench
 #include <chrono>
@@ -27,14 +31,20 @@ namespace {
 using bench::Part;
 using pack::Bytes;
 
+struct Bare {
+  std::string elf, bin;
+};
+
 struct Variant {
   std::string flags, libboot;
+  Bare bare;
 };
 
 struct Args {
   std::string kernel, payload, work;
   std::string libboot, libconsole, lds;
-  std::string bare_elf, bare_bin;
+  std::string decoder_flags;
+  Bare bare;
   bench::Binutils tools;
   std::vector<Variant> variants;
 };
@@ -45,12 +55,14 @@ struct Loader {
   std::vector<bench::Range> ranges;
   uint32_t code = 0, texts = 0, decoder_code = 0;
   uint32_t image_end = 0, stack_top = 0;
+  uint32_t copy_bytes = 0;   // [LINK_ADDR, bss_start): what the stub copies and syncs
 };
 
 struct Boot {
   sim::Result result;
   bench::Profile profile{{}, 0, 0, 0};
   double seconds = 0;
+  size_t serial = 0;        // bytes sent on the UART
   bool kernel_ok = false;   // the kernel entered, and RAM holds the kernel
 };
 
@@ -61,8 +73,36 @@ Part part_of(const std::string& member, bool console) {
   if (member == "LzmaDec.c.obj") return Part::Decoder;
   if (member == "decode.cpp.obj") return Part::Adapter;
   if (member == "libc.cpp.obj") return Part::Libc;  // memcpy, which only the decoder calls
-  if (member == "cache_sync.cpp.obj" || member == "cpu_mips.S.obj") return Part::CacheSync;
+  if (member == "cache_sync.cpp.obj") return Part::CacheSync;
   return Part::BootFlow;
+}
+
+// The platform's objects travel in libconsole.a; its line loop is the
+// kernel cache sync's, halt and the kernel entry belong to the boot flow.
+Part part_of(const bench::Symbol& s, const std::string& member, bool console) {
+  if (s.name == "cache_sync_lines") return Part::CacheSync;
+  if (member == "cpu_mips.S.obj") return Part::BootFlow;
+  return part_of(member, console);
+}
+
+// startup's steps, by its labels: CPU state and probe, copy, line sync,
+// then BSS clear, stack and jump.
+void split_stub(std::vector<bench::Range>& ranges, const std::vector<bench::Symbol>& symbols) {
+  const uint32_t copy = bench::symbol_addr(symbols, "copy");
+  const uint32_t sync = bench::symbol_addr(symbols, "line_sync");
+  const uint32_t clear = bench::symbol_addr(symbols, "clear_bss");
+  for (bench::Range& r : ranges) {
+    if (r.part != Part::Stub) continue;
+    if (!(r.begin < copy && copy < sync && sync < clear && clear < r.end))
+      throw std::runtime_error("startup's labels copy, line_sync, clear_bss are not its steps in order");
+    const uint32_t end = r.end;
+    r.end = copy;
+    ranges.push_back({copy, sync, Part::StubCopy});
+    ranges.push_back({sync, clear, Part::StubLineSync});
+    ranges.push_back({clear, end, Part::Stub});
+    return;
+  }
+  throw std::runtime_error("no startup in the loader");
 }
 
 Loader link(const Args& a, const std::string& libboot, const Bytes& payload, const std::string& dir) {
@@ -79,10 +119,12 @@ Loader link(const Args& a, const std::string& libboot, const Bytes& payload, con
     auto b = boot_members.find(s.name);
     auto c = console_members.find(s.name);
     if (b == boot_members.end() && c == console_members.end()) continue;
-    Part p = b != boot_members.end() ? part_of(b->second, false) : Part::Console;
+    Part p = b != boot_members.end() ? part_of(s, b->second, false) : part_of(s, c->second, true);
     l.ranges.push_back({s.addr, s.addr + s.size, p});
     if (p == Part::Decoder) l.decoder_code += s.size;
   }
+  split_stub(l.ranges, symbols);
+  l.copy_bytes = bench::symbol_addr(symbols, "bss_start") - pack::LINK_ADDR;
   auto sections = bench::section_sizes(a.tools, linked, dir);
   l.code = sections[".text"];
   l.texts = sections[".texts"];
@@ -110,19 +152,19 @@ Boot boot(const Loader& l, const Bytes& kernel, bool profile) {
   sim::Board board(cfg);
   board.load_elf(l.elf);
   b.seconds = seconds_of([&] { b.result = board.run(); });
+  b.serial = board.serial().size();
   b.kernel_ok = b.result.verdict == sim::Verdict::KernelEntered && holds_kernel(board, kernel);
   return b;
 }
 
 // The bare decoder: its code at LINK_ADDR, the payload at bare_end, the
 // workspace behind it, the output at LOAD_ADDR.
-Boot bare_boot(const Args& a, const Bytes& payload, const Bytes& kernel) {
-  const std::string dir = a.work + "/bare";
+Boot bare_boot(const Args& a, const Bare& bare, const Bytes& payload, const Bytes& kernel, const std::string& dir) {
   std::filesystem::create_directories(dir);
-  std::vector<bench::Symbol> symbols = bench::read_symbols(a.tools, a.bare_elf, dir);
+  std::vector<bench::Symbol> symbols = bench::read_symbols(a.tools, bare.elf, dir);
   const uint32_t payload_at = bench::symbol_addr(symbols, "bare_end");
   const uint32_t result_at = bench::symbol_addr(symbols, "bare_result");
-  Bytes image = pack::read_file(a.bare_bin);
+  Bytes image = pack::read_file(bare.bin);
   image.resize(payload_at - pack::LINK_ADDR, 0);
   image.insert(image.end(), payload.begin(), payload.end());
   const uint32_t workspace = (pack::LINK_ADDR + uint32_t(image.size()) + 3) & ~3u;
@@ -196,17 +238,18 @@ Args parse(int argc, char** argv) {
     else if (o == "--payload") take(i, {&a.payload});
     else if (o == "--work") take(i, {&a.work});
     else if (o == "--loader") take(i, {&a.libboot, &a.libconsole, &a.lds});
-    else if (o == "--bare") take(i, {&a.bare_elf, &a.bare_bin});
+    else if (o == "--decoder-flags") take(i, {&a.decoder_flags});
+    else if (o == "--bare") take(i, {&a.bare.elf, &a.bare.bin});
     else if (o == "--tools") take(i, {&a.tools.ld, &a.tools.objcopy, &a.tools.nm, &a.tools.size});
     else if (o == "--variant") {
       Variant v;
-      take(i, {&v.flags, &v.libboot});
+      take(i, {&v.flags, &v.libboot, &v.bare.elf, &v.bare.bin});
       a.variants.push_back(v);
     } else {
       throw std::runtime_error("unknown argument " + o + " (bench/CMakeLists.txt gives them all)");
     }
   }
-  if (a.kernel.empty() || a.payload.empty() || a.work.empty() || a.libboot.empty() || a.bare_elf.empty() ||
+  if (a.kernel.empty() || a.payload.empty() || a.work.empty() || a.libboot.empty() || a.bare.elf.empty() ||
       a.tools.ld.empty())
     throw std::runtime_error("usage: see the top of bench/boot_bench.cpp");
   return a;
@@ -216,12 +259,20 @@ uint64_t decode_count(const bench::Profile& p) {
   return p.count(Part::Decoder) + p.count(Part::Libc) + p.count(Part::Adapter);
 }
 
-void print_boot(const Bytes& kernel, const Bytes& payload, const Boot& counted, const Boot& bare) {
+// "4.00 per line, 66,875 lines": a part's cost by the unit it works in.
+std::string per(uint64_t n, uint64_t units, const char* unit) {
+  return strf("%.2f per %s, ", double(n) / double(units), unit) + grouped(units) + " " + unit + "s";
+}
+
+void print_boot(const Args& a, const Bytes& kernel, const Bytes& payload, const Loader& l, const Boot& counted,
+                const Boot& bare) {
   const double size = double(kernel.size());
   const unsigned props = payload.at(0);
   const bench::Profile& p = counted.profile;
   const uint64_t whole = p.boot();
   auto per_byte = [&](uint64_t n) { return strf("%.3f per decoded byte", double(n) / size); };
+  const uint64_t stub = p.count(Part::Stub) + p.count(Part::StubCopy) + p.count(Part::StubLineSync);
+  const uint64_t kernel_lines = (uint64_t(kernel.size()) + 31) / 32;  // from LOAD_ADDR, on a line
 
   std::printf("\nBoot benchmark: a %s-byte kernel of big-endian MIPS code, packed with the default settings\n\n",
               grouped(kernel.size()).c_str());
@@ -233,21 +284,24 @@ void print_boot(const Bytes& kernel, const Bytes& payload, const Boot& counted, 
               counted.kernel_ok ? "kernel entered at 0x80060000, RAM holds the kernel" : "");
 
   std::printf("\nExecuted instructions (blocks of the simulator, by the routine at their first address)\n");
-  row("entry stub: copy and cache sync", p.count(Part::Stub), per_byte(p.count(Part::Stub)));
+  row("entry stub", stub, per_byte(stub));
+  row("  copy to LINK_ADDR", p.count(Part::StubCopy), per(p.count(Part::StubCopy), l.copy_bytes / 4, "word"));
+  row("  line sync of the copy", p.count(Part::StubLineSync),
+      per(p.count(Part::StubLineSync), l.copy_bytes / 32, "line"));
+  row("  CPU state, probe, BSS clear, jump", p.count(Part::Stub));
   row("decode", decode_count(p), per_byte(decode_count(p)));
   row("  LZMA SDK decoder", p.count(Part::Decoder));
   row("  memcpy, for the decoder", p.count(Part::Libc));
   row("  decode adapter", p.count(Part::Adapter));
-  row("boot flow and console",
-      p.count(Part::CacheSync) + p.count(Part::BootFlow) + p.count(Part::Console) + p.count(Part::Other));
-  row("  kernel cache sync (cache_sync, cpu_mips)", p.count(Part::CacheSync),
-      strf("%.1f per 32-byte line", double(p.count(Part::CacheSync)) / ((size + 31) / 32)));
+  row("kernel cache sync", p.count(Part::CacheSync), per(p.count(Part::CacheSync), kernel_lines, "line"));
+  row("boot flow and console", p.count(Part::BootFlow) + p.count(Part::Console) + p.count(Part::Other));
   row("  rest of the boot flow", p.count(Part::BootFlow));
-  row("  console", p.count(Part::Console));
+  row("  console", p.count(Part::Console), per(p.count(Part::Console), counted.serial, "character"));
   if (p.count(Part::Other)) row("  outside the named routines", p.count(Part::Other));
   row("whole boot, to the kernel's first instruction", whole, per_byte(whole));
   const uint64_t bare_count = bare.result.instructions;
-  row("bare SDK decoder, same stream, same flags", bare_count, per_byte(bare_count) + ", " + verdict_of(bare));
+  row("bare SDK decoder, the loader's decoder flags", bare_count,
+      per_byte(bare_count) + ", " + a.decoder_flags + ", " + verdict_of(bare));
   std::printf("  %-44s %15s  %s\n", "loader overhead: whole boot / bare decoder",
               strf("%.4f", double(whole) / double(bare_count)).c_str(),
               ("+" + grouped(whole - std::min(whole, bare_count)) + " instructions").c_str());
@@ -280,14 +334,15 @@ void print_times(const Boot& counted, const Boot& plain, const std::string& host
 
 struct Result {
   Loader loader;
-  Boot boot;
+  Boot boot, bare;
   std::string error;
 };
 
 void print_flags(const Args& a, const std::vector<Result>& results, uint64_t shipped, double size) {
-  std::printf("\nDecoder flags (LzmaDec.c only; the rest of the loader as built)\n");
-  std::printf("  %-22s %12s %12s %15s %9s %15s %8s  %s\n", "flags", "decoder code", "loader code",
-              "decode insns", "per byte", "whole boot", "vs built", "boot");
+  std::printf("\nDecoder flags (LzmaDec.c only; the rest of the loader as built), each loader against a bare\n"
+              "decoder built with the same flags\n");
+  std::printf("  %-22s %12s %12s %15s %9s %15s %15s %9s %8s  %s\n", "flags", "decoder code", "loader code",
+              "decode insns", "per byte", "whole boot", "bare decoder", "boot/bare", "vs built", "boot, bare");
   for (size_t i = 0; i < results.size(); ++i) {
     const Result& r = results[i];
     if (!r.error.empty()) {
@@ -295,10 +350,11 @@ void print_flags(const Args& a, const std::vector<Result>& results, uint64_t shi
       continue;
     }
     const uint64_t d = decode_count(r.boot.profile), whole = r.boot.profile.boot();
-    std::printf("  %-22s %12s %12s %15s %9.3f %15s %8.4f  %s\n", a.variants[i].flags.c_str(),
+    const uint64_t bare = r.bare.result.instructions;
+    std::printf("  %-22s %12s %12s %15s %9.3f %15s %15s %9.4f %8.4f  %s, %s\n", a.variants[i].flags.c_str(),
                 grouped(r.loader.decoder_code).c_str(), grouped(r.loader.code).c_str(), grouped(d).c_str(),
-                double(d) / size, grouped(whole).c_str(), double(whole) / double(shipped),
-                verdict_of(r.boot).c_str());
+                double(d) / size, grouped(whole).c_str(), grouped(bare).c_str(), double(whole) / double(bare),
+                double(whole) / double(shipped), verdict_of(r.boot).c_str(), verdict_of(r.bare).c_str());
   }
   std::printf("\n");
 }
@@ -311,7 +367,7 @@ void run(const Args& a) {
   const Loader loader = link(a, a.libboot, payload, a.work + "/loader");
   const Boot counted = boot(loader, kernel, true);
   const Boot plain = boot(loader, kernel, false);
-  const Boot bare = bare_boot(a, payload, kernel);
+  const Boot bare = bare_boot(a, a.bare, payload, kernel, a.work + "/bare");
   double host_seconds = 0;
   const std::string host_tool = host_decode(a.payload, &host_seconds);
 
@@ -323,13 +379,14 @@ void run(const Args& a) {
       try {
         results[i].loader = link(a, a.variants[i].libboot, payload, a.work + "/variant" + std::to_string(i));
         results[i].boot = boot(results[i].loader, kernel, true);
+        results[i].bare = bare_boot(a, a.variants[i].bare, payload, kernel, a.work + "/bare" + std::to_string(i));
       } catch (const std::exception& e) {
         results[i].error = e.what();
       }
     });
   for (std::thread& t : threads) t.join();
 
-  print_boot(kernel, payload, counted, bare);
+  print_boot(a, kernel, payload, loader, counted, bare);
   print_sizes(loader, payload);
   print_times(counted, plain, host_tool, host_seconds);
   print_flags(a, results, counted.profile.boot(), double(kernel.size()));

@@ -10,8 +10,8 @@
 
 namespace bench {
 
-enum class Part { Stub, Decoder, Libc, Adapter, CacheSync, BootFlow, Console, Other, Kernel };
-constexpr int PART_COUNT = 9;
+enum class Part { Stub, StubCopy, StubLineSync, Decoder, Libc, Adapter, CacheSync, BootFlow, Console, Other, Kernel };
+constexpr int PART_COUNT = 11;
 
 // [begin, end) of one routine at its link address.
 struct Range {

@@ -3,12 +3,12 @@
 
 #include "boot/bss.h"
 #include "boot/cache_sync.h"
-#include "boot/cpu.h"
 #include "boot/decode.h"
 #include "boot/layout.h"
 #include "boot/payload.h"
 #include "boot/texts.h"
 #include "console/console.h"
+#include "platform/cpu.h"
 
 [[noreturn]] static void stop(const char* first, const char* second, const char* third) {
   if (first) console_printf(first);

@@ -8,6 +8,9 @@
 #
 # .set noreorder: every delay slot below is filled by hand (indented one
 # more space), so the assembler must not move or pad anything.
+#
+# The labels copy, line_sync and clear_bss start their steps; the boot
+# benchmark counts each step by them.
 
 #include "boot/layout_asm.h"
 
@@ -45,30 +48,50 @@ startup:
 	beqz	$t0, clear_bss		# already at LINK_ADDR: nothing to move
 	 nop
 
-	# Copy [LINK_ADDR, bss_start) from the run address, word by word,
-	# upward. The last 0 to 31 bytes read lie behind the loaded image and
-	# land in the gap before the BSS, where nothing reads them.
+	# Copy [LINK_ADDR, bss_start) from the run address, upward, one word at
+	# a time and 32 bytes a pass: both ends lie on lines, so the passes
+	# copy exactly the range. The last 0 to 31 bytes read lie behind
+	# the loaded image and land in the gap before the BSS, where nothing
+	# reads them. The run offset in t0 is spent after the first line.
+copy:
 	li	$t2, LINK_ADDR		# destination
 	addu	$t1, $t2, $t0		# source: the run address
 	la	$t3, bss_start
 2:	lw	$t4, 0($t1)
+	lw	$t5, 4($t1)
+	lw	$t6, 8($t1)
+	lw	$t7, 12($t1)
+	lw	$t8, 16($t1)
+	lw	$t9, 20($t1)
+	lw	$v0, 24($t1)
+	lw	$v1, 28($t1)
+	addiu	$t1, $t1, 32
 	sw	$t4, 0($t2)
-	addiu	$t2, $t2, 4
-	slt	$t5, $t2, $t3
-	bnez	$t5, 2b
-	 addiu	$t1, $t1, 4
+	sw	$t5, 4($t2)
+	sw	$t6, 8($t2)
+	sw	$t7, 12($t2)
+	sw	$t8, 16($t2)
+	sw	$t9, 20($t2)
+	sw	$v0, 24($t2)
+	addiu	$t2, $t2, 32
+	slt	$t0, $t2, $t3
+	bnez	$t0, 2b
+	 sw	$v1, -4($t2)		# the line's last word, still after the seventh
 
 	# The copy sits in the D-cache and the I-cache may hold stale lines
-	# over the range: write back and drop both, line by line.
+	# over the range: write back and drop both, line by line. The test
+	# before the first line spares an empty range; after each line the
+	# loop goes on unless that was the last.
+line_sync:
 	li	$t2, LINK_ADDR & ~(CACHE_LINE - 1)
 	la	$t3, bss_start
 	li	$t4, ~(CACHE_LINE - 1)
-	and	$t3, $t3, $t4
-3:	beq	$t2, $t3, 4f
-	 nop
-	cache	Hit_Writeback_Inv_D, 0($t2)
+	and	$t3, $t3, $t4		# end line, excluded
+	beq	$t2, $t3, 4f
+	 addiu	$t3, $t3, -CACHE_LINE	# last line
+3:	cache	Hit_Writeback_Inv_D, 0($t2)
 	cache	Hit_Invalidate_I, 0($t2)
-	b	3b
+	bne	$t2, $t3, 3b
 	 addiu	$t2, $t2, CACHE_LINE
 4:	sync				# write-backs done before the BSS stores and the jump
 

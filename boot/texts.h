@@ -1,9 +1,7 @@
-// The message texts. Each is stored after the code as its characters, a NUL
-// and zero bytes up to the next 4-byte boundary (see image/loader.ld).
+// The boot path's message texts.
 #pragma once
 
-// Places a text in the texts region of the image.
-#define LOADER_TEXT __attribute__((section(".texts"), aligned(4)))
+#include "platform/texts.h"
 
 extern "C" {
 extern const char msg_banner[];

@@ -1,8 +1,8 @@
 // The formatter. Literal runs go from the format straight to the console;
 // each conversion is rendered into a buffer on this call's stack.
-#include "boot/cpu.h"
 #include "console/console.h"
 #include "console/console_texts.h"
+#include "platform/cpu.h"
 
 // Over-long runs and conversions are refused before anything of them is
 // sent or rendered, so no count above PRINT_BUF_SIZE ever leaves here.

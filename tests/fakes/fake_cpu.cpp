@@ -1,6 +1,8 @@
 #include "tests/fakes/fake_cpu.h"
 
-#include "boot/cpu.h"
+#include <stdexcept>
+
+#include "platform/cpu.h"
 
 namespace fake_cpu {
 namespace {
@@ -15,9 +17,16 @@ const std::vector<CacheOp>& cache_ops() { return ops; }
 
 using fake_cpu::CacheOp;
 
-void cache_writeback_inv_d(uint32_t addr) { fake_cpu::ops.push_back({CacheOp::WRITEBACK_INV_D, addr}); }
-
-void cache_invalidate_i(uint32_t addr) { fake_cpu::ops.push_back({CacheOp::INVALIDATE_I, addr}); }
+void cache_sync_lines(uint32_t first, uint32_t last) {
+  // The backend's loop would run through all of memory on such a range.
+  if (first % 32 || last % 32 || first > last)
+    throw std::invalid_argument("cache_sync_lines: first and last must be lines, first <= last");
+  for (uint32_t line = first;; line += 32) {
+    fake_cpu::ops.push_back({CacheOp::WRITEBACK_INV_D, line});
+    fake_cpu::ops.push_back({CacheOp::INVALIDATE_I, line});
+    if (line == last) break;
+  }
+}
 
 void halt() { throw fake_cpu::Halted{}; }
 

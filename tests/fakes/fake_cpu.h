@@ -1,5 +1,7 @@
-// Host stand-in for the CPU operations of boot/cpu.h. halt() and
-// enter_kernel() throw, so a test can catch the stop and look at it.
+// Host stand-in for the CPU operations of platform/cpu.h. halt() and
+// enter_kernel() throw, so a test can catch the stop and look at it;
+// cache_sync_lines() records each line's pair of operations, and throws
+// std::invalid_argument on a range the target's loop would never leave.
 #pragma once
 
 #include <stdint.h>

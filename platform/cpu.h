@@ -5,10 +5,11 @@
 #include <stdint.h>
 
 extern "C" {
-// cache Hit_Writeback_Inv_D (0x15) on the line holding addr.
-void cache_writeback_inv_d(uint32_t addr);
-// cache Hit_Invalidate_I (0x10) on the line holding addr.
-void cache_invalidate_i(uint32_t addr);
+// For each 32-byte line from first up to last, both included: cache
+// Hit_Writeback_Inv_D (0x15), then Hit_Invalidate_I (0x10), so the I-cache
+// refetches what the D-cache wrote back. first and last lie on line
+// boundaries and first <= last; the loop stops only on last.
+void cache_sync_lines(uint32_t first, uint32_t last);
 // A branch to itself, for ever.
 [[noreturn]] void halt();
 // Jump to entry with a0 to a3 = the boot arguments and sp = stack_top - 16,

@@ -2,23 +2,17 @@
 	.set	noreorder		# delay slots are filled by hand
 	.text
 
-	.section .text.cache_writeback_inv_d,"ax",@progbits
-	.globl	cache_writeback_inv_d
-	.ent	cache_writeback_inv_d
-cache_writeback_inv_d:
-	cache	0x15, 0($a0)		# Hit_Writeback_Inv_D
+	.section .text.cache_sync_lines,"ax",@progbits
+	.globl	cache_sync_lines
+	.ent	cache_sync_lines
+cache_sync_lines:
+1:	cache	0x15, 0($a0)		# Hit_Writeback_Inv_D: to memory first,
+	cache	0x10, 0($a0)		# Hit_Invalidate_I: then refetched from there
+	bne	$a0, $a1, 1b
+	 addiu	$a0, $a0, 32
 	jr	$ra
 	 nop
-	.end	cache_writeback_inv_d
-
-	.section .text.cache_invalidate_i,"ax",@progbits
-	.globl	cache_invalidate_i
-	.ent	cache_invalidate_i
-cache_invalidate_i:
-	cache	0x10, 0($a0)		# Hit_Invalidate_I
-	jr	$ra
-	 nop
-	.end	cache_invalidate_i
+	.end	cache_sync_lines
 
 	.section .text.halt,"ax",@progbits
 	.globl	halt
