@@ -77,6 +77,53 @@ TEST_P(Encode, WritesTheTrueSizeAndNoEndMarker) {
 
 INSTANTIATE_TEST_SUITE_P(Image, Encode, testing::ValuesIn(encode_cases));
 
+// Copies of many lengths from anywhere back, a few bytes changed: enough
+// choice that each search effort parses it differently.
+pack::Bytes many_matches(size_t size) {
+  pack::Bytes k;
+  uint32_t x = 7;
+  auto next = [&x] { return x = x * 1664525u + 1013904223u; };
+  while (k.size() < size) {
+    const uint32_t r = next();
+    if (k.size() < 1000 || r % 4 == 0) {
+      for (int i = 0; i < 8; i++) k.push_back(uint8_t(next() >> 28));
+    } else {
+      const size_t from = k.size() - 1 - next() % k.size(), len = 3 + r % 40;
+      for (size_t i = 0; i < len; i++) k.push_back(next() % 8 ? k[from + i] : uint8_t(next() >> 24));
+    }
+  }
+  k.resize(size);
+  return k;
+}
+
+// Each field of the search effort reaches the encoder: two efforts that
+// differ in it parse differently, and both payloads boot back to the kernel.
+struct EffortCase {
+  const char* what;
+  pack::EncoderEffort a, b;
+};
+
+const EffortCase effort_cases[] = {
+    {"level", {5, -1, -1, -1, 0}, {9, -1, -1, -1, 0}},
+    {"fast bytes", {9, 5, 1, 4, 10000}, {9, 273, 1, 4, 10000}},
+    {"tree or chain", {9, 273, 0, 4, 16}, {9, 273, 1, 4, 16}},
+    {"hash bytes", {9, 273, 1, 2, 10000}, {9, 273, 1, 4, 10000}},
+    {"cycles", {9, 273, 1, 4, 1}, {9, 273, 1, 4, 10000}},
+};
+
+class Effort : public testing::TestWithParam<EffortCase> {};
+
+TEST_P(Effort, ReachesTheEncoderAndRoundTrips) {
+  const pack::Bytes kernel = many_matches(60000);
+  const pack::Bytes a = pack::encode_payload(kernel, {}, GetParam().a);
+  const pack::Bytes b = pack::encode_payload(kernel, {}, GetParam().b);
+  EXPECT_EQ(pack::boot_problem(a, &kernel), "");
+  EXPECT_EQ(pack::boot_problem(b, &kernel), "");
+  EXPECT_NE(a, b);
+}
+
+INSTANTIATE_TEST_SUITE_P(Image, Effort, testing::ValuesIn(effort_cases), case_name<EffortCase>);
+
 // A 13-byte header with these fields, then a few stream bytes.
 pack::Bytes header(uint8_t props, uint64_t size, size_t length = 20) {
   pack::Bytes p = {props, 0, 0, 0x80, 0};
