@@ -46,7 +46,7 @@ const Setting settings[] = {
     {"bt4 fb 273 mc 100000", {9, 273, 1, 4, 100000}},
     {"bt3 fb 273 mc 10000", {9, 273, 1, 3, 10000}},
     {"bt2 fb 273 mc 10000", {9, 273, 1, 2, 10000}},
-    {"hc4 fb 273 mc 10000", {9, 273, 0, 4, 10000}},
+    {"hc4 fb 273 mc 76", {9, 273, 0, 4, 0}},   // the chain's own cycles; 10000 takes minutes
 };
 
 struct Row {
