@@ -49,9 +49,9 @@ struct LzmaProps {
 };
 
 // How hard the encoder searches, in the LZMA SDK's terms. level only picks
-// the SDK's defaults for the fields left at -1 (mc at 0). The defaults are
-// the smallest payload that packs a 16 MB kernel in about 30 s
-// (bench/encoder_bench.cpp measures the others).
+// the SDK's defaults for the fields left at -1 (mc at 0). The defaults gave
+// the smallest payload of all settings measured, a 16 MB kernel packing in
+// about 12 s; more cycles change nothing (bench/encoder_bench.cpp).
 struct EncoderEffort {
   int level = 9;
   int fb = 273;          // fast bytes, 5 to 273
