@@ -80,11 +80,15 @@ int run_tool(const std::vector<std::string>& argv, const std::string& log) {
   return WEXITSTATUS(status);
 }
 
+uint64_t loader_head_size(const Tools& tools, const std::string& work_dir) {
+  return link_and_cut(tools, work_dir, "probe", "").size();
+}
+
 Bytes link_loader(const Bytes& payload, const Tools& tools, const std::string& work_dir) {
   // The link itself refuses an image that is too large, but only with the
   // limit; a first link without the payload gives the size of the code
   // and texts, so the refusal can name all three sizes.
-  const uint64_t head = link_and_cut(tools, work_dir, "probe", "").size();
+  const uint64_t head = loader_head_size(tools, work_dir);
   const uint64_t s = head + payload.size();
   if (s > MAX_IMAGE_SIZE)
     throw Error("raw image would be " + std::to_string(s) + " bytes (" + hex(s) + ": code and texts " +

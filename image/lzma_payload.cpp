@@ -59,7 +59,7 @@ uint64_t get_le(const Bytes& in, size_t at, int bytes) {
 
 }  // namespace
 
-Bytes encode_payload(const Bytes& kernel, const LzmaProps& props) {
+Bytes encode_payload(const Bytes& kernel, const LzmaProps& props, const EncoderEffort& effort) {
   if (props.lc > 8 || props.lp > 4 || props.pb > 4)
     throw Error("lc " + std::to_string(props.lc) + ", lp " + std::to_string(props.lp) + ", pb " +
                 std::to_string(props.pb) + ": the limits are lc 0 to 8, lp 0 to 4, pb 0 to 4");
@@ -73,6 +73,11 @@ Bytes encode_payload(const Bytes& kernel, const LzmaProps& props) {
   settings.lp = int(props.lp);
   settings.pb = int(props.pb);
   settings.dictSize = props.dict_size;
+  settings.level = effort.level;
+  settings.fb = effort.fb;
+  settings.btMode = effort.bt_mode;
+  settings.numHashBytes = effort.hash_bytes;
+  settings.mc = effort.mc;
   // Lets the encoder size its tables to a small kernel; the header still
   // records dict_size, and no match can reach further than the kernel's start.
   settings.reduceSize = uint32_t(kernel.size());

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -47,13 +48,30 @@ struct LzmaProps {
   uint32_t dict_size = 0x00800000;
 };
 
+// How hard the encoder searches, in the LZMA SDK's terms. level only picks
+// the SDK's defaults for the fields left at -1 (mc at 0). The defaults gave
+// the smallest payload of all settings measured, a 16 MB kernel packing in
+// about 12 s; more cycles change nothing (bench/encoder_bench.cpp).
+struct EncoderEffort {
+  int level = 9;
+  int fb = 273;          // fast bytes, 5 to 273
+  int bt_mode = 1;       // match finder: 1 binary tree, 0 hash chain
+  int hash_bytes = 4;    // of the binary tree: 2, 3 or 4
+  uint32_t mc = 10000;   // match finder cycles
+};
+
 // The LZMA alone file of `kernel`: properties, dictionary size, the true
 // size, then the stream without end marker. Throws Error on bad settings.
-Bytes encode_payload(const Bytes& kernel, const LzmaProps& props);
+Bytes encode_payload(const Bytes& kernel, const LzmaProps& props, const EncoderEffort& effort = {});
 
 // Why `payload` is not one the loader can boot, or "" when it is: at least
 // the 13 header bytes, properties below 225, size 1 to 0x17a0000.
 std::string payload_problem(const Bytes& payload);
+
+// Why the loader would halt on `payload`, or "" when it boots: the header
+// as payload_problem sees it, then a decode with the loader's own decode
+// step. With `kernel`, the decoded bytes must also equal it.
+std::string boot_problem(const Bytes& payload, const Bytes* kernel = nullptr);
 
 // The first address past the decoder workspace of an image of `image_size`
 // bytes decoded with lc and lp: stack_top + 4 * (1846 + 768 << (lc + lp)).
@@ -73,6 +91,9 @@ struct Tools {
 // going to `log`; returns the exit status, or -1 if it did not run.
 int run_tool(const std::vector<std::string>& argv, const std::string& log);
 
+// Bytes of code and texts in front of the payload: a link without one.
+uint64_t loader_head_size(const Tools& tools, const std::string& work_dir);
+
 // Links `payload` behind the loader's code and texts and returns
 // loader.bin; work_dir takes the intermediate files. Refuses an image above
 // MAX_IMAGE_SIZE before linking it.
@@ -87,10 +108,16 @@ struct Options {
   std::string out_dir;          // gets loader.bin and boot.elf
   std::string payload_out;      // optional copy of the payload
   Tools tools;
+  // Tests only: asked before each step of the final write, by its name
+  // ("write boot.elf", "keep loader.bin", "place payload", ...); true makes
+  // that step fail as a full disk would.
+  std::function<bool(const std::string& step)> fail_step;
 };
 
-// The whole packaging. Writes all outputs or, on a refusal (Error), none:
-// everything is made in a temporary folder in out_dir and renamed at the end.
+// The whole packaging. On a refusal or failure (Error) each output holds
+// what it held before, or stays absent: everything is made in temporary
+// folders beside the outputs, the outputs there are kept as hard links, and
+// a failed rename puts them back.
 void pack_boot_image(const Options& options);
 
 Bytes read_file(const std::string& path);

@@ -12,29 +12,39 @@ namespace {
 const char USAGE[] =
     "usage: vpack [options] KERNEL --out-dir DIR\n"
     "       vpack [options] --payload FILE --out-dir DIR\n"
-    "Writes DIR/loader.bin and DIR/boot.elf, or nothing.\n"
+    "Writes DIR/loader.bin and DIR/boot.elf (and the --payload-out copy), or nothing:\n"
+    "on failure each holds what it held before, or stays absent.\n"
+    "KERNEL is a raw image linked for 0x80060000, 1 to 24772608 (0x17a0000) bytes. The\n"
+    "raw image loader.bin may be at most 0x17a0000 bytes too, and the board's RAM must\n"
+    "reach from physical 0 to the end of the decoder workspace above the loader.\n"
+    "Unless --no-check, every payload is decoded as the loader does and refused if the\n"
+    "loader would halt on it; one made from KERNEL must also give the kernel back.\n"
     "  --payload FILE      pack this LZMA alone file as it stands instead of a kernel\n"
-    "  --no-check          accept a payload the loader cannot boot (tests of its failures)\n"
-    "  --lc N --lp N --pb N  encoder's literal context, literal position and position bits (1, 2, 2)\n"
-    "  --dict-size BYTES   dictionary size (0x800000)\n"
-    "  --ram-size BYTES    refuse a decoder workspace beyond this much RAM (0x2000000)\n"
+    "  --no-check          pack a payload the loader cannot boot (tests of its failures)\n"
+    "  --lc N --lp N --pb N  encoder's literal context (0-8), literal position (0-4)\n"
+    "                      and position bits (0-4); default 1, 2, 2\n"
+    "  --dict-size BYTES   dictionary size, 4096 to 0x40000000 (0x800000)\n"
+    "  --ram-size BYTES    the board's RAM, up to 0x100000000 (0x2000000, 32 MiB)\n"
     "  --payload-out FILE  also write the payload here\n"
-    "  --lib FILE          a target library of the loader, repeatable (default: libboot.a libconsole.a)\n"
+    "  --lib FILE          a target library of the loader, repeatable\n"
+    "                      (" VPACK_LIBBOOT " " VPACK_LIBCONSOLE ")\n"
     "  --lds FILE          link script (" VPACK_LDS ")\n"
     "  --ld PROG           (" VPACK_LD ")\n"
-    "  --objcopy PROG      (" VPACK_OBJCOPY ")\n";
+    "  --objcopy PROG      (" VPACK_OBJCOPY ")\n"
+    "Exit status: 0 packed, 1 refused or failed (one line on stderr), 2 bad usage.\n";
 
 [[noreturn]] void usage_error(const std::string& why) {
   std::fprintf(stderr, "vpack: %s\n%s", why.c_str(), USAGE);
   std::exit(2);
 }
 
-uint64_t number(const char* option, const char* text, uint64_t max) {
+uint64_t number(const char* option, const char* text, uint64_t min, uint64_t max) {
   char* end;
   errno = 0;
   unsigned long long v = std::strtoull(text, &end, 0);
-  if (errno || end == text || *end || text[0] == '-' || v > max)
-    usage_error(std::string(option) + " takes a number up to " + std::to_string(max) + ", not '" + text + "'");
+  if (errno || end == text || *end || text[0] == '-' || v < min || v > max)
+    usage_error(std::string(option) + " takes a number from " + std::to_string(min) + " to " +
+                std::to_string(max) + ", not '" + text + "'");
   return v;
 }
 
@@ -59,11 +69,11 @@ int main(int argc, char** argv) {
     } else if (a == "--out-dir") o.out_dir = value();
     else if (a == "--payload") o.payload = value();
     else if (a == "--no-check") o.check_payload = false;
-    else if (a == "--lc") o.props.lc = unsigned(number("--lc", value(), 8));
-    else if (a == "--lp") o.props.lp = unsigned(number("--lp", value(), 4));
-    else if (a == "--pb") o.props.pb = unsigned(number("--pb", value(), 4));
-    else if (a == "--dict-size") o.props.dict_size = uint32_t(number("--dict-size", value(), 1u << 30));
-    else if (a == "--ram-size") o.ram_size = number("--ram-size", value(), uint64_t(1) << 32);
+    else if (a == "--lc") o.props.lc = unsigned(number("--lc", value(), 0, 8));
+    else if (a == "--lp") o.props.lp = unsigned(number("--lp", value(), 0, 4));
+    else if (a == "--pb") o.props.pb = unsigned(number("--pb", value(), 0, 4));
+    else if (a == "--dict-size") o.props.dict_size = uint32_t(number("--dict-size", value(), 1u << 12, 1u << 30));
+    else if (a == "--ram-size") o.ram_size = number("--ram-size", value(), 0, uint64_t(1) << 32);
     else if (a == "--payload-out") o.payload_out = value();
     else if (a == "--lib") libs.push_back(value());
     else if (a == "--lds") o.tools.lds = value();
@@ -82,9 +92,6 @@ int main(int argc, char** argv) {
 
   try {
     pack::pack_boot_image(o);
-  } catch (const pack::Error& e) {
-    std::fprintf(stderr, "vpack: %s\n", e.what());
-    return 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vpack: %s\n", e.what());
     return 1;

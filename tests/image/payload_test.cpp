@@ -77,6 +77,53 @@ TEST_P(Encode, WritesTheTrueSizeAndNoEndMarker) {
 
 INSTANTIATE_TEST_SUITE_P(Image, Encode, testing::ValuesIn(encode_cases));
 
+// Copies of many lengths from anywhere back, a few bytes changed: enough
+// choice that each search effort parses it differently.
+pack::Bytes many_matches(size_t size) {
+  pack::Bytes k;
+  uint32_t x = 7;
+  auto next = [&x] { return x = x * 1664525u + 1013904223u; };
+  while (k.size() < size) {
+    const uint32_t r = next();
+    if (k.size() < 1000 || r % 4 == 0) {
+      for (int i = 0; i < 8; i++) k.push_back(uint8_t(next() >> 28));
+    } else {
+      const size_t from = k.size() - 1 - next() % k.size(), len = 3 + r % 40;
+      for (size_t i = 0; i < len; i++) k.push_back(next() % 8 ? k[from + i] : uint8_t(next() >> 24));
+    }
+  }
+  k.resize(size);
+  return k;
+}
+
+// Each field of the search effort reaches the encoder: two efforts that
+// differ in it parse differently, and both payloads boot back to the kernel.
+struct EffortCase {
+  const char* what;
+  pack::EncoderEffort a, b;
+};
+
+const EffortCase effort_cases[] = {
+    {"level", {5, -1, -1, -1, 0}, {9, -1, -1, -1, 0}},
+    {"fast bytes", {9, 5, 1, 4, 10000}, {9, 273, 1, 4, 10000}},
+    {"tree or chain", {9, 273, 0, 4, 16}, {9, 273, 1, 4, 16}},
+    {"hash bytes", {9, 273, 1, 2, 10000}, {9, 273, 1, 4, 10000}},
+    {"cycles", {9, 273, 1, 4, 1}, {9, 273, 1, 4, 10000}},
+};
+
+class Effort : public testing::TestWithParam<EffortCase> {};
+
+TEST_P(Effort, ReachesTheEncoderAndRoundTrips) {
+  const pack::Bytes kernel = many_matches(60000);
+  const pack::Bytes a = pack::encode_payload(kernel, {}, GetParam().a);
+  const pack::Bytes b = pack::encode_payload(kernel, {}, GetParam().b);
+  EXPECT_EQ(pack::boot_problem(a, &kernel), "");
+  EXPECT_EQ(pack::boot_problem(b, &kernel), "");
+  EXPECT_NE(a, b);
+}
+
+INSTANTIATE_TEST_SUITE_P(Image, Effort, testing::ValuesIn(effort_cases), case_name<EffortCase>);
+
 // A 13-byte header with these fields, then a few stream bytes.
 pack::Bytes header(uint8_t props, uint64_t size, size_t length = 20) {
   pack::Bytes p = {props, 0, 0, 0x80, 0};
@@ -118,6 +165,91 @@ TEST_P(Header, RefusesWhatTheLoaderCannotBoot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Image, Header, testing::ValuesIn(header_cases), case_name<HeaderCase>);
+
+// The check before packing: the loader's own decode step over a payload.
+const pack::Bytes& check_kernel() {
+  static const pack::Bytes k = kernel_like(20000);
+  return k;
+}
+const pack::Bytes& check_payload() {
+  static const pack::Bytes p = pack::encode_payload(check_kernel(), {});
+  return p;
+}
+pack::Bytes first(size_t n) { return pack::Bytes(check_payload().begin(), check_payload().begin() + n); }
+pack::Bytes with_tail(pack::Bytes p, size_t n, uint8_t seed) {
+  for (size_t i = 0; i < n; i++)
+    p.push_back(uint8_t(seed + i * 151 + (i >> 3) * 29));
+  return p;
+}
+const pack::Bytes& other_kernel() {
+  static const pack::Bytes k = [] {
+    pack::Bytes b = check_kernel();
+    b[100] ^= 1;
+    return b;
+  }();
+  return k;
+}
+
+// How many bytes the SDK's decoder writes from a stream that ends early:
+// an independent count for the check's "after N output bytes".
+size_t sdk_written_until_input_ends(const pack::Bytes& payload) {
+  CLzmaDec dec;
+  LzmaDec_Construct(&dec);
+  if (LzmaDec_AllocateProbs(&dec, payload.data(), 5, &sdk_allocator) != SZ_OK)
+    return SIZE_MAX;
+  pack::Bytes out(check_kernel().size());
+  dec.dic = out.data();
+  dec.dicBufSize = out.size();
+  LzmaDec_Init(&dec);
+  SizeT in_len = payload.size() - 13;
+  ELzmaStatus status;
+  SRes res = LzmaDec_DecodeToDic(&dec, out.size(), payload.data() + 13, &in_len, LZMA_FINISH_ANY, &status);
+  size_t written = dec.dicPos;
+  LzmaDec_FreeProbs(&dec, &sdk_allocator);
+  return res == SZ_OK && status == LZMA_STATUS_NEEDS_MORE_INPUT ? written : SIZE_MAX;
+}
+
+struct CheckCase {
+  const char* what;
+  pack::Bytes payload;
+  const pack::Bytes* kernel;   // the kernel it must give back, or none
+  const char* problem;         // a part of the refusal, nullptr: boots
+  bool count_where = false;    // compare "after N" with the SDK's count
+};
+
+const CheckCase check_cases[] = {
+    {"good", check_payload(), &check_kernel(), nullptr},
+    {"good with input left over", with_tail(check_payload(), 300, 7), nullptr, nullptr},
+    {"header only", first(13), nullptr, "fewer than 5 stream bytes (0)"},
+    {"4 stream bytes", first(17), nullptr, "fewer than 5 stream bytes (4)"},
+    {"5 stream bytes", first(18), nullptr, "a data error after 0 of 20000 output bytes"},
+    {"cut by one", first(check_payload().size() - 1), nullptr, "a data error after ", true},
+    {"cut in half", first(check_payload().size() / 2), nullptr, "a data error after ", true},
+    {"garbage after the header", with_tail(first(13), 4000, 3), nullptr, "a data error after "},
+    {"properties 225", [] { pack::Bytes p = check_payload(); p[0] = 225; return p; }(), nullptr,
+     "properties byte is 225"},
+    {"another kernel", check_payload(), &other_kernel(), "other bytes than the kernel, from byte 100"},
+};
+
+class Check : public testing::TestWithParam<CheckCase> {};
+
+TEST_P(Check, RefusesWhatTheLoaderWouldHaltOn) {
+  const CheckCase& c = GetParam();
+  const std::string problem = pack::boot_problem(c.payload, c.kernel);
+  if (!c.problem) {
+    EXPECT_EQ(problem, "");
+    return;
+  }
+  EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+  if (c.count_where) {
+    const size_t at = problem.find("after ") + 6;
+    const size_t sdk = sdk_written_until_input_ends(c.payload);
+    ASSERT_NE(sdk, SIZE_MAX);
+    EXPECT_EQ(problem.substr(at, problem.find(' ', at) - at), std::to_string(sdk)) << problem;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Image, Check, testing::ValuesIn(check_cases), case_name<CheckCase>);
 
 TEST(Image, WorkspaceEnd) {
   EXPECT_EQ(pack::workspace_end(0x4c65c6, 1, 2), 0x81cd02d8u);             // shipped
