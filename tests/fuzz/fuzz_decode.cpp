@@ -7,7 +7,7 @@
 // LZMA_RESULT_DATA_ERROR, a size outside the kernel region not refused, a
 // write outside [out, out + kernel_size) and the workspace, a read past the
 // input's end, a decode that moves the cursor or the properties, and a
-// verdict or output that liblzma does not bear out (check_verdict).
+// verdict or output that liblzma does not bear out (VerdictCheck).
 // Termination is libFuzzer's -timeout.
 #include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
@@ -143,12 +143,13 @@ class VerdictCheck {
     const ReferenceRun run = decode(UINT64_MAX, 0, ks_);
     if (run.ret == LZMA_STREAM_END && run.out < ks_) return expect_ok(res, out, run.out);
     if (run.ret == LZMA_DATA_ERROR && run.out < ks_) {
+      // An end marker with a code other than 0 (FINAL_CODE) and a match from
+      // more than PRESET bytes too far back look the same to liblzma, so a
+      // data error here passes either way.
       if (res == LZMA_RESULT_DATA_ERROR) return expect_error(res, out, run.out);
       // FINAL_CODE: the symbol at run.out must be the end marker. A match
-      // there that reaches back too far by less than PRESET bytes liblzma
-      // takes once a preset dictionary stands ahead of the output; one that
-      // reaches back farther still it cannot tell from an end marker with a
-      // code other than 0, so that case passes with either verdict.
+      // there from less than PRESET bytes too far back liblzma takes once a
+      // preset dictionary stands ahead of the output.
       const ReferenceRun preset = decode(UINT64_MAX, PRESET, ks_);
       if (preset.out != run.out || preset.ret != LZMA_DATA_ERROR)
         fail("success where liblzma reads no end marker, at", run.out);
@@ -174,7 +175,8 @@ class VerdictCheck {
   }
 
  private:
-  // Larger than any kernel the fuzzer decodes.
+  // Larger than any kernel the fuzzer decodes, and a multiple of 16 so that
+  // every output position keeps its pb and lp bits.
   static constexpr uint32_t PRESET = 1u << 24;
 
   ReferenceRun decode(uint64_t size, uint32_t preset, size_t room) {
