@@ -94,6 +94,27 @@ Stream first_symbol_short_rep() {
   return crafted(c, 3, 0, 2);
 }
 
+Stream first_symbol_long_rep(unsigned index) {
+  LzmaCraft c(3, 0, 2);
+  c.long_rep(index, 5);
+  return crafted(c, 3, 0, 2);
+}
+
+// Each kind of repeat, from each of the four distances, after enough bytes.
+const Stream& with_long_reps() {
+  static const Stream s = [] {
+    LzmaCraft c(3, 0, 2);
+    c.literals("0123456789abcdef");
+    for (uint32_t d : {3u, 5u, 7u, 11u}) c.match(d, 2);
+    for (unsigned index : {0u, 3u, 1u, 2u, 2u, 0u}) c.long_rep(index, 6);
+    c.long_rep(1, 273);
+    c.short_rep();
+    c.end_marker();
+    return crafted(c, 3, 0, 2);
+  }();
+  return s;
+}
+
 const Stream& only_marker() {
   static const Stream s = [] {
     LzmaCraft c(3, 0, 2);
@@ -160,6 +181,11 @@ std::vector<DecodeCase> decode_cases() {
     for (size_t k = 0; k < m.bytes.size(); k++) c.variants.push_back({cut(m.bytes, k), n + 10});
     cases.push_back(c);
   }
+  {
+    const Stream& r = with_long_reps();
+    const uint32_t size = static_cast<uint32_t>(r.kernel.size());
+    cases.push_back({"LongRepeatsFromEachDistance", r, {{r.bytes, size + 10}}, OK, size, ANY});
+  }
   cases.push_back({"EndMarkerBeforeKernelSize", m, {{m.bytes, n + 100}}, OK, n, ANY});
   cases.push_back({"EndMarkerAtKernelSize", m, {{m.bytes, n}}, OK, n, ANY});
   cases.push_back({"KernelSizeBelowN", m,
@@ -190,6 +216,11 @@ std::vector<DecodeCase> decode_cases() {
   {
     const Stream s = first_symbol_short_rep();
     cases.push_back({"FirstSymbolOneByteRepeat", s, {{s.bytes + Bytes(32, 0), 100}}, DATA_ERROR, 0, ANY});
+  }
+  for (unsigned index = 0; index < 4; index++) {
+    const Stream s = first_symbol_long_rep(index);
+    cases.push_back({"FirstSymbolLongRep" + std::to_string(index), s,
+                     {{s.bytes + Bytes(32, 0), 100}}, DATA_ERROR, 0, ANY});
   }
   {
     const Stream& e = only_marker();
@@ -271,7 +302,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Decode, ::testing::ValuesIn(decode_cases()),
 // to the same bytes.
 TEST(CraftedStreams, ReadTheSameWithLiblzma) {
   std::vector<std::pair<Stream, bool>> streams = {
-      {with_marker(), true}, {only_marker(), true}, {final_normalising(), false}};
+      {with_marker(), true}, {only_marker(), true}, {final_normalising(), false},
+      {with_long_reps(), true}};
   for (uint32_t d : DISTANCES) streams.push_back({match_after(d, d), false});
   for (const auto& [s, marker] : streams) {
     Bytes out;

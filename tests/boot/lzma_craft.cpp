@@ -30,6 +30,8 @@ LzmaCraft::LzmaCraft(unsigned lc, unsigned lp, unsigned pb)
   fill_half(is_match_);
   fill_half(is_rep_);
   fill_half(is_rep_g0_);
+  fill_half(is_rep_g1_);
+  fill_half(is_rep_g2_);
   fill_half(is_rep0_long_);
   fill_half(pos_slot_);
   fill_half(pos_special_);
@@ -199,6 +201,28 @@ void LzmaCraft::short_rep() {
   state_ = state_ < LIT_STATES ? 9 : 11;
   if (reps_[0] > pos_) valid_ = false;
   put(valid_ ? output_[pos_ - reps_[0]] : 0);
+}
+
+void LzmaCraft::long_rep(unsigned index, uint32_t len) {
+  assert(index < 4);
+  const unsigned ps = pos_state();
+  bit(is_match_[state_][ps], 1);
+  bit(is_rep_[state_], 1);
+  if (index == 0) {
+    bit(is_rep_g0_[state_], 0);
+    bit(is_rep0_long_[state_][ps], 1);
+  } else {
+    bit(is_rep_g0_[state_], 1);
+    bit(is_rep_g1_[state_], index == 1 ? 0 : 1);
+    if (index > 1) bit(is_rep_g2_[state_], index == 2 ? 0 : 1);
+  }
+  const uint32_t dist = reps_[index];
+  for (unsigned i = index; i > 0; i--) reps_[i] = reps_[i - 1];
+  reps_[0] = dist;
+  length(rep_len_, len, ps);
+  state_ = state_ < LIT_STATES ? 8 : 11;
+  if (dist > pos_) valid_ = false;
+  for (uint32_t i = 0; i < len; i++) put(valid_ ? output_[pos_ - dist] : 0);
 }
 
 void LzmaCraft::end_marker() {

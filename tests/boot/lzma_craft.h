@@ -21,6 +21,9 @@ class LzmaCraft {
   void match(uint32_t distance, uint32_t length);
   // One byte from the most recent distance.
   void short_rep();
+  // A match of length 2 to 273 from the index-th most recent distance
+  // (0 to 3), which then becomes the most recent.
+  void long_rep(unsigned index, uint32_t length);
   void end_marker();
   // Flushes the range coder and returns the raw stream.
   std::vector<uint8_t> finish();
@@ -65,7 +68,8 @@ class LzmaCraft {
   bool valid_ = true;
   std::vector<uint8_t> output_;
   // Probability model.
-  Prob is_match_[12][16], is_rep_[12], is_rep_g0_[12], is_rep0_long_[12][16];
+  Prob is_match_[12][16], is_rep_[12], is_rep_g0_[12], is_rep_g1_[12], is_rep_g2_[12];
+  Prob is_rep0_long_[12][16];
   Prob pos_slot_[4][64], pos_special_[114], align_[16];
   LenModel match_len_, rep_len_;
   std::vector<Prob> literal_;

@@ -6,7 +6,8 @@
 // Beyond the sanitizers it stops on: a result other than LZMA_RESULT_OK or
 // LZMA_RESULT_DATA_ERROR, a size outside the kernel region not refused, a
 // write outside [out, out + kernel_size) and the workspace, a read past the
-// input's end, and a decode that moves the cursor or the properties.
+// input's end, a decode that moves the cursor or the properties, and a
+// verdict or output that liblzma does not bear out (VerdictCheck).
 // Termination is libFuzzer's -timeout.
 #include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
@@ -18,11 +19,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "boot/bss.h"
 #include "boot/decode.h"
 #include "boot/layout.h"
 #include "boot/payload.h"
+#include "tests/boot/liblzma_reference.h"
 
 namespace {
 
@@ -115,6 +118,105 @@ class Fenced {
   bool sealed_ = false;
 };
 
+// The verdict against liblzma's raw decoder. The loader's boundary differs
+// from liblzma's in four places, and each disagreement must be one of them:
+//   FIRST_BYTE  the first stream byte is ignored: liblzma gets a 0 there;
+//   DICTIONARY  the header's dictionary size plays no part: liblzma gets
+//               one that holds the whole kernel;
+//   STOP        the decode stops at kernel_size, even inside a match, after
+//               one final normalisation of the range coder;
+//   FINAL_CODE  a range code other than 0 after the end marker is no error.
+// The first two are given to liblzma; the other two are checked below.
+// liblzma reads only lc + lp up to 4 (LZMA_LCLP_MAX), so larger ones go
+// without a verdict check.
+class VerdictCheck {
+ public:
+  VerdictCheck(const uint8_t* in, uint32_t in_size, const DecoderState& s, uint32_t ks)
+      : in_(in, in + in_size), lc_(s.lc), lp_(s.lp), pb_(s.pb), ks_(ks) {
+    if (!in_.empty()) in_[0] = 0;   // FIRST_BYTE
+  }
+
+  // out: the loader's kernel region after the decode, CANARY where unwritten.
+  void check(int res, const uint8_t* out) {
+    if (in_.size() < 5) return expect_error(res, out, 0);
+    ref_.resize(ks_);
+    const ReferenceRun run = decode(UINT64_MAX, 0, ks_);
+    if (run.ret == LZMA_STREAM_END && run.out < ks_) return expect_ok(res, out, run.out);
+    if (run.ret == LZMA_DATA_ERROR && run.out < ks_) {
+      // An end marker with a code other than 0 (FINAL_CODE) and a match from
+      // more than PRESET bytes too far back look the same to liblzma, so a
+      // data error here passes either way.
+      if (res == LZMA_RESULT_DATA_ERROR) return expect_error(res, out, run.out);
+      // FINAL_CODE: the symbol at run.out must be the end marker. A match
+      // there from less than PRESET bytes too far back liblzma takes once a
+      // preset dictionary stands ahead of the output.
+      const ReferenceRun preset = decode(UINT64_MAX, PRESET, ks_);
+      if (preset.out != run.out || preset.ret != LZMA_DATA_ERROR)
+        fail("success where liblzma reads no end marker, at", run.out);
+      return expect_ok(res, out, run.out);
+    }
+    if (run.ret != LZMA_STREAM_END && run.ret != LZMA_DATA_ERROR && run.ret != LZMA_OK &&
+        run.ret != LZMA_BUF_ERROR)
+      fail("liblzma failed", run.ret);
+    if (run.out < ks_) return expect_error(res, out, run.out);   // input exhausted
+
+    // All kernel_size bytes are out, and what follows them is no concern
+    // (STOP). With exactly that size and no end marker, liblzma still asks
+    // for the range coder's last byte and a code of 0.
+    const ReferenceRun exact = decode(ks_, 0, ks_);
+    if (exact.out != ks_) fail("liblzma's two runs differ at", exact.out);
+    if (exact.ret == LZMA_STREAM_END) return expect_ok(res, out, ks_);
+    if (exact.ret != LZMA_DATA_ERROR) return expect_error(res, out, ks_);   // no last byte
+    // A non-zero code (FINAL_CODE) or a match that goes on past kernel_size
+    // (STOP). Only when liblzma took the last input byte can the final
+    // normalisation have lacked one.
+    if (exact.in < in_.size() || res == LZMA_RESULT_OK) return expect_ok(res, out, ks_);
+    expect_error(res, out, ks_);
+  }
+
+ private:
+  // Larger than any kernel the fuzzer decodes, and a multiple of 16 so that
+  // every output position keeps its pb and lp bits.
+  static constexpr uint32_t PRESET = 1u << 24;
+
+  ReferenceRun decode(uint64_t size, uint32_t preset, size_t room) {
+    const uint32_t dict = std::max<uint32_t>(ks_, LZMA_DICT_SIZE_MIN) + preset;   // DICTIONARY
+    return liblzma_raw(in_.data(), in_.size(), lc_, lp_, pb_, dict, size, preset, ref_.data(), room);
+  }
+
+  // The byte loops below stay out of the coverage: traced, they would cost
+  // more than the decode itself.
+
+  // Success with exactly liblzma's first n bytes written, nothing behind them.
+  __attribute__((no_sanitize("coverage")))
+  void expect_ok(int res, const uint8_t* out, size_t n) {
+    if (res != LZMA_RESULT_OK) fail("data error where liblzma decodes, bytes", n);
+    for (size_t i = 0; i < n; ++i)
+      if (out[i] != ref_[i]) fail("output differs from liblzma's at", i);
+    untouched_from(out, n);
+  }
+
+  // A data error, with at most liblzma's first n bytes written.
+  __attribute__((no_sanitize("coverage")))
+  void expect_error(int res, const uint8_t* out, size_t n) {
+    if (res != LZMA_RESULT_DATA_ERROR) fail("success where liblzma finds a data error, bytes", n);
+    size_t i = 0;
+    while (i < n && out[i] == ref_[i]) ++i;
+    untouched_from(out, i);
+  }
+
+  __attribute__((no_sanitize("coverage")))
+  void untouched_from(const uint8_t* out, size_t from) {
+    for (size_t i = from; i < ks_; ++i)
+      if (out[i] != CANARY) fail("output written beyond liblzma's, at", i);
+  }
+
+  std::vector<uint8_t> in_;
+  unsigned lc_, lp_, pb_;
+  uint32_t ks_;
+  std::vector<uint8_t> ref_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -160,6 +262,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // A refused size gets no output at all: any write lands in the fence.
     uint8_t* const out = output.open(refused_size ? 0 : ks, Fenced::AtStart);
+    std::memset(out, CANARY, refused_size ? 0 : ks);
     Fenced& workspace = *workspaces[before.lc + before.lp];
     uint32_t* const ws = reinterpret_cast<uint32_t*>(
         workspace.open(4 * size_t{workspace_words(before.lc, before.lp)}, Fenced::AtStart));
@@ -167,6 +270,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int res = kernel_decompress(out, ws);
     if (res != LZMA_RESULT_OK && res != LZMA_RESULT_DATA_ERROR) fail("result", res);
     if (refused_size && res != LZMA_RESULT_DATA_ERROR) fail("size outside the kernel region", ks);
+    if (!refused_size && before.lc + before.lp <= LZMA_LCLP_MAX)
+      VerdictCheck(pos, left, before, ks).check(res, out);
 
     if (!output.close()) fail("write past the kernel region of", ks);
     if (!workspace.close()) fail("write past the workspace");

@@ -84,6 +84,26 @@ int main(int argc, char** argv) {
     LzmaCraft c(3, 0, 2);
     c.short_rep();
     seeds.push_back({"short_rep_first", crafted(c, 0x5d, 10)});
+    LzmaCraft r(3, 0, 2);
+    r.long_rep(2, 5);
+    seeds.push_back({"long_rep_first", crafted(r, 0x5d, 10)});
+  }
+  {
+    // The end marker with a range code other than 0 behind it.
+    LzmaCraft c(3, 0, 2);
+    c.literals("abcdefgh");
+    c.end_marker();
+    Bytes p = crafted(c, 0x5d, 100);
+    p.back() ^= 1;
+    seeds.push_back({"marker_nonzero_code", p});
+  }
+  {
+    // All bytes decoded, but the final normalisation needs the byte cut off.
+    LzmaCraft c(0, 1, 1);
+    for (size_t i = 0; !c.last_bit_normalised(); i++) c.literal(mips.at(i));
+    const uint64_t size = c.output().size();
+    const Bytes p = crafted(c, 0 + 9 * 1 + 45 * 1, size);
+    seeds.push_back({"final_normalisation_cut", cut(p, p.size() - 1)});
   }
   const Bytes& good = flow::standin_payload();
   seeds.push_back({"header_only", cut(good, 13)});
