@@ -152,8 +152,8 @@ struct Sync {
 
 // A store that touches or overlaps a range opened since the last other
 // traced event joins it; any other store opens a new range. So no range
-// spans a cache op, mtc0 or sync, while ranges opened between two such
-// events may interleave in seq.
+// spans a cache op, mtc0, mfc0, ehb or sync (a serial byte does not split
+// one), while ranges opened between two such events may interleave in seq.
 struct StoreRange {
   uint32_t begin, end;  // virtual addresses, end exclusive
   uint64_t first_seq, last_seq;
