@@ -143,6 +143,11 @@ void LzmaCraft::put(uint8_t byte) {
   pos_++;
 }
 
+void LzmaCraft::copy(uint32_t dist, uint32_t len) {
+  if (dist > pos_) valid_ = false;
+  for (uint32_t i = 0; i < len; i++) put(valid_ ? output_[pos_ - dist] : 0);
+}
+
 void LzmaCraft::literal(uint8_t byte) {
   assert(valid_);
   const uint8_t prev = pos_ == 0 ? 0 : output_[pos_ - 1];
@@ -188,8 +193,7 @@ void LzmaCraft::match(uint32_t dist, uint32_t len) {
   reps_[1] = reps_[0];
   reps_[0] = dist;
   state_ = state_ < LIT_STATES ? 7 : 10;
-  if (dist > pos_) valid_ = false;
-  for (uint32_t i = 0; i < len; i++) put(valid_ ? output_[pos_ - dist] : 0);
+  copy(dist, len);
 }
 
 void LzmaCraft::short_rep() {
@@ -199,8 +203,7 @@ void LzmaCraft::short_rep() {
   bit(is_rep_g0_[state_], 0);
   bit(is_rep0_long_[state_][ps], 0);
   state_ = state_ < LIT_STATES ? 9 : 11;
-  if (reps_[0] > pos_) valid_ = false;
-  put(valid_ ? output_[pos_ - reps_[0]] : 0);
+  copy(reps_[0], 1);
 }
 
 void LzmaCraft::long_rep(unsigned index, uint32_t len) {
@@ -221,8 +224,7 @@ void LzmaCraft::long_rep(unsigned index, uint32_t len) {
   reps_[0] = dist;
   length(rep_len_, len, ps);
   state_ = state_ < LIT_STATES ? 8 : 11;
-  if (dist > pos_) valid_ = false;
-  for (uint32_t i = 0; i < len; i++) put(valid_ ? output_[pos_ - dist] : 0);
+  copy(dist, len);
 }
 
 void LzmaCraft::end_marker() {

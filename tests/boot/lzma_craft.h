@@ -51,6 +51,9 @@ class LzmaCraft {
   void length(LenModel& model, uint32_t len, unsigned pos_state);
   void distance(uint32_t dist, uint32_t len);
   void put(uint8_t byte);
+  // The output of a match or repeat: len bytes from dist back. A distance
+  // past the start makes the stream one the loader refuses.
+  void copy(uint32_t dist, uint32_t len);
   unsigned pos_state() const { return pos_ & ((1u << pb_) - 1); }
 
   unsigned lc_, lp_, pb_;

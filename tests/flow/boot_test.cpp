@@ -86,6 +86,35 @@ void expect_line_pairs(const std::vector<sim::CacheOp>& ops, uint32_t first, uin
   }
 }
 
+// The stub's seven CP0 writes, in order, for this entry Status and Config.
+void expect_entry_cp0_writes(const sim::Board& board, uint32_t status, uint32_t config) {
+  struct Want {
+    uint8_t reg;
+    uint32_t value;
+  };
+  const Want want[] = {{18, 0}, {19, 0}, {13, 0}, {12, (status | 0x1000001f) ^ 0x1f},
+                       {16, (config & ~7u) | 3}, {9, 0}, {11, 0}};
+  const auto& writes = board.mtc0s();
+  ASSERT_EQ(writes.size(), std::size(want));
+  for (size_t i = 0; i < writes.size(); ++i) {
+    EXPECT_EQ(writes[i].reg, want[i].reg) << "write " << i;
+    EXPECT_EQ(writes[i].sel, 0) << "write " << i;
+    EXPECT_EQ(writes[i].value, want[i].value) << "write " << i;
+  }
+}
+
+// The relocating path's cache work: one pair per line of the copy range,
+// from LINK_ADDR up, then one sync, then the first BSS store.
+void expect_copy_synced(const sim::Board& board, const BootImage& img) {
+  const auto ops = ops_in(board, LINK_ADDR, 0xa0000000);
+  expect_line_pairs(ops, LINK_ADDR, (img.bss_start - LINK_ADDR) / 32);
+  ASSERT_EQ(board.syncs().size(), 1u);
+  const uint64_t sync_seq = board.syncs()[0].seq;
+  EXPECT_GT(sync_seq, ops.back().seq);
+  for (const auto& s : board.stores())
+    if (s.end > img.bss_start && s.begin < img.bss_end) EXPECT_GT(s.first_seq, sync_seq);
+}
+
 // --- The console of each path ------------------------------------------
 
 struct PathCase {
@@ -196,24 +225,8 @@ TEST_P(EntryCp0, SevenWritesInOrderKeepingOtherBits) {
   const Boot b = boot_elf(img, cfg);
   ASSERT_EQ(b.result.verdict, sim::Verdict::KernelEntered) << b.result.fault;
 
-  struct Want {
-    uint8_t reg;
-    uint32_t value;
-  };
-  const Want want[] = {
-      {18, 0}, {19, 0}, {13, 0},
-      {12, (cfg.status | 0x1000001f) ^ 0x1f},
-      {16, (GetParam().config & ~7u) | 3},
-      {9, 0}, {11, 0},
-  };
   // The boot flow writes no CP0 register: these are all of the boot's.
-  const auto& writes = b.board->mtc0s();
-  ASSERT_EQ(writes.size(), std::size(want));
-  for (size_t i = 0; i < writes.size(); ++i) {
-    EXPECT_EQ(writes[i].reg, want[i].reg) << "write " << i;
-    EXPECT_EQ(writes[i].sel, 0) << "write " << i;
-    EXPECT_EQ(writes[i].value, want[i].value) << "write " << i;
-  }
+  expect_entry_cp0_writes(*b.board, GetParam().status, GetParam().config);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -247,17 +260,7 @@ TEST_F(EntryStub, RelocatingPathCopiesSyncsAndClears) {
   EXPECT_EQ(b.board->read_mem(img_->image_end, img_->bss_start - img_->image_end),
             Bytes(img_->bss_start - img_->image_end, 0xa5));
 
-  // One pair per line of the copy range, from LINK_ADDR up.
-  const auto ops = ops_in(*b.board, LINK_ADDR, 0xa0000000);
-  expect_line_pairs(ops, LINK_ADDR, (img_->bss_start - LINK_ADDR) / 32);
-
-  // One sync, after the last pair and before the first BSS store.
-  ASSERT_EQ(b.board->syncs().size(), 1u);
-  const uint64_t sync_seq = b.board->syncs()[0].seq;
-  EXPECT_GT(sync_seq, ops.back().seq);
-  for (const auto& s : b.board->stores()) {
-    if (s.end > img_->bss_start && s.begin < img_->bss_end) EXPECT_GT(s.first_seq, sync_seq);
-  }
+  expect_copy_synced(*b.board, *img_);
 }
 
 TEST_F(EntryStub, InPlacePathNeitherCopiesNorSyncs) {
@@ -366,29 +369,16 @@ TEST_P(StubHandover, StateAtBootKernelsFirstInstruction) {
     EXPECT_TRUE(copy[0].ascending);
     EXPECT_TRUE(copy[0].words);
     EXPECT_EQ(board.read_mem(LINK_ADDR, img.loader_bin.size()), img.loader_bin);
-    expect_line_pairs(board.cache_ops(), LINK_ADDR, copy_len / 32);
-    ASSERT_EQ(board.syncs().size(), 1u);
-    EXPECT_GT(board.syncs()[0].seq, board.cache_ops().back().seq);
-    for (const auto& s : board.stores())
-      if (s.end > img.bss_start && s.begin < img.bss_end) EXPECT_GT(s.first_seq, board.syncs()[0].seq);
+    expect_copy_synced(board, img);
+    EXPECT_EQ(ops_in(board, LINK_ADDR, 0xa0000000).size(), board.cache_ops().size());
   }
 
   // The seven CP0 writes, a barrier after the Status write and before the
   // Config read, another after the Compare write and before the run-address
   // probe (the bal whose return point ra still holds), none in between.
-  struct Write {
-    uint8_t reg;
-    uint32_t value;
-  };
-  const Write want[] = {{18, 0}, {19, 0}, {13, 0}, {12, (entry_status | 0x1000001f) ^ 0x1f},
-                        {16, (entry_config & ~7u) | 3}, {9, 0}, {11, 0}};
+  expect_entry_cp0_writes(board, entry_status, entry_config);
   const auto& w = board.mtc0s();
-  ASSERT_EQ(w.size(), std::size(want));
-  for (size_t i = 0; i < w.size(); ++i) {
-    EXPECT_EQ(w[i].reg, want[i].reg) << "write " << i;
-    EXPECT_EQ(w[i].sel, 0) << "write " << i;
-    EXPECT_EQ(w[i].value, want[i].value) << "write " << i;
-  }
+  ASSERT_EQ(w.size(), 7u);
   const auto config_read = std::find_if(board.mfc0s().begin(), board.mfc0s().end(),
                                         [](const sim::Mfc0& m) { return m.reg == 16; });
   ASSERT_NE(config_read, board.mfc0s().end());
@@ -397,6 +387,12 @@ TEST_P(StubHandover, StateAtBootKernelsFirstInstruction) {
   EXPECT_GT(ehb[0].seq, w[3].seq);
   EXPECT_LT(ehb[0].seq, config_read->seq);
   EXPECT_GT(ehb[1].seq, w[6].seq);
+  // ra holds the run address of the probe's return point: two words
+  // behind a bal (bgezal $zero) in the image as it was loaded.
+  const uint32_t probe = r.handoff.ra - 8 - run.addr;
+  ASSERT_LT(probe + 4, img.loader_bin.size());
+  const uint8_t* at = &img.loader_bin[probe];
+  EXPECT_EQ(uint32_t(at[0]) << 8 | at[1], 0x0411u) << "no bal at image offset " << probe;
   EXPECT_LT(ehb[1].pc, r.handoff.ra - 8);
 }
 
