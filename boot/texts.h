@@ -1,7 +1,7 @@
 // The boot path's message texts.
 #pragma once
 
-#include "platform/texts.h"
+#include "platform/text_section.h"
 
 extern "C" {
 extern const char msg_banner[];
