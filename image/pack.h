@@ -42,6 +42,12 @@ struct Error : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Options that cannot go together, found before anything is read or
+// written; vpack exits 2 on it, as on any other bad usage.
+struct UsageError : Error {
+  using Error::Error;
+};
+
 // Encoder settings; the defaults give properties byte 0x6d.
 struct LzmaProps {
   unsigned lc = 1, lp = 2, pb = 2;
@@ -70,8 +76,16 @@ std::string payload_problem(const Bytes& payload);
 
 // Why the loader would halt on `payload`, or "" when it boots: the header
 // as payload_problem sees it, then a decode with the loader's own decode
-// step. With `kernel`, the decoded bytes must also equal it.
+// step. With `kernel`, the decoded bytes must also equal it. The decode
+// runs on the loader's own global words, so calls are serialised: it is
+// safe from several threads, one decode at a time.
 std::string boot_problem(const Bytes& payload, const Bytes* kernel = nullptr);
+
+// Why `kernel` is plainly not a raw image but a container of one (ELF,
+// gzip, xz, bzip2, LZMA alone, a legacy boot-monitor image), with what to
+// do instead, or "" when it may be raw. Told by the bytes, never the name;
+// `path` and `objcopy` go into the advice for an ELF file.
+std::string container_problem(const Bytes& kernel, const std::string& path, const std::string& objcopy);
 
 // The first address past the decoder workspace of an image of `image_size`
 // bytes decoded with lc and lp: stack_top + 4 * (1846 + 768 << (lc + lp)).
@@ -109,16 +123,30 @@ struct Options {
   std::string payload_out;      // optional copy of the payload
   Tools tools;
   // Tests only: asked before each step of the final write, by its name
-  // ("write boot.elf", "keep loader.bin", "place payload", ...); true makes
-  // that step fail as a full disk would.
+  // ("write boot.elf", "link loader.bin", "move aside loader.bin", "place
+  // payload", ...); true makes that step fail as a full disk, or a file
+  // system without hard links, would.
   std::function<bool(const std::string& step)> fail_step;
 };
 
-// The whole packaging. On a refusal or failure (Error) each output holds
-// what it held before, or stays absent: everything is made in temporary
-// folders beside the outputs, the outputs there are kept as hard links, and
-// a failed rename puts them back.
-void pack_boot_image(const Options& options);
+// What a pack made, for the line vpack prints.
+struct Summary {
+  uint64_t kernel_size = 0;     // 0 for a --payload
+  uint64_t payload_size = 0;
+  uint8_t props = 0;
+  uint32_t dict_size = 0;       // as the header records it
+  uint64_t image_size = 0;      // loader.bin
+  uint64_t ram_needed = 0;      // from physical 0 to the workspace's end
+};
+std::string summary_line(const Options& options, const Summary& summary);
+
+// The whole packaging. Throws UsageError, before anything is read, when an
+// output is an input or another output. On a refusal or failure (Error)
+// each output holds what it held before, or stays absent: everything is
+// made in temporary folders beside the outputs, what stood at an output is
+// kept as a hard link (or, where the file system has none, moved aside in
+// its folder) until all are in place, and a failure puts it back.
+Summary pack_boot_image(const Options& options);
 
 Bytes read_file(const std::string& path);
 // "0x..." for the refusal messages.

@@ -56,9 +56,63 @@ Bytes read_kernel(const std::string& path) {
   return kernel;
 }
 
+// A path as the file system resolves it: symlinks followed (a dangling one
+// too), "." and ".." gone, so two spellings of one place compare equal.
+fs::path resolved(const std::string& path) {
+  std::error_code ec;
+  fs::path p = fs::absolute(path, ec);
+  for (int hops = 0; hops < 40 && fs::is_symlink(p, ec); hops++) {
+    const fs::path target = fs::read_symlink(p, ec);
+    if (ec) break;
+    p = target.is_absolute() ? target : p.parent_path() / target;
+  }
+  fs::path canonical = fs::weakly_canonical(p, ec);
+  return ec ? p.lexically_normal() : canonical;
+}
+
+// Files, not strings: a hard link or a symlink to a file is that file.
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return resolved(a) == resolved(b);
+}
+
+// No output may land on the input or on another output.
+void check_outputs(const Options& o) {
+  struct Named {
+    std::string role, path;
+  };
+  const Named input = o.payload.empty() ? Named{"the kernel", o.kernel} : Named{"the --payload", o.payload};
+  std::vector<Named> outputs = {{"--out-dir's loader.bin", o.out_dir + "/loader.bin"},
+                                {"--out-dir's boot.elf", o.out_dir + "/boot.elf"}};
+  if (!o.payload_out.empty())
+    outputs.push_back({"--payload-out", o.payload_out});
+  for (size_t i = 0; i < outputs.size(); i++) {
+    const Named& out = outputs[i];
+    if (same_file(out.path, input.path))
+      throw UsageError(out.role + " " + out.path + " is " + input.role + " " + input.path +
+                       ": an output must not overwrite an input");
+    for (size_t j = 0; j < i; j++)
+      if (same_file(out.path, outputs[j].path))
+        throw UsageError(out.role + " " + out.path + " is " + outputs[j].role + " " + outputs[j].path +
+                         ": each output needs a file of its own");
+  }
+}
+
+// RAM from physical 0 to the decoder workspace's end, or 0 where the
+// loader stops at the properties check, before any workspace.
+uint64_t ram_needed(uint64_t image_size, const Bytes& payload) {
+  if (payload.empty() || payload[0] >= 225)
+    return 0;
+  return workspace_end(uint32_t(image_size), payload[0] % 9, payload[0] % 45 / 9) - KSEG0;
+}
+
 // The raw image must end at or below LINK_ADDR, and RAM must reach from
-// physical 0 to the decoder workspace's end. `kernel` names the kernel the
-// payload was made from, "" for a --payload.
+// physical 0 to the decoder workspace's end. Each refusal names the true
+// cause: RAM too small for the loader itself, a payload too large (which
+// a better compression could mend), or an lc + lp too large. `kernel`
+// names the kernel the payload was made from, "" for a --payload.
 void check_fits(uint64_t head, const Bytes& payload, uint64_t ram_size, const std::string& kernel) {
   const uint64_t s = head + payload.size();
   const std::string image = "the raw image would be " + sized(s) + " bytes (code and texts " +
@@ -66,19 +120,23 @@ void check_fits(uint64_t head, const Bytes& payload, uint64_t ram_size, const st
   const std::string cause = kernel.empty() ? "" : "kernel " + kernel + " does not compress enough: ";
   if (s > MAX_IMAGE_SIZE)
     throw Error(cause + image + ", above the limit " + sized(MAX_IMAGE_SIZE));
-  if (payload.empty() || payload[0] >= 225)
-    return;   // the loader stops at the properties check, before any workspace
-  const unsigned lc = payload[0] % 9, lp = payload[0] % 45 / 9;
-  const uint64_t need = workspace_end(uint32_t(s), lc, lp) - KSEG0;
+  const uint64_t need = ram_needed(s, payload);
   if (need <= ram_size)
     return;
-  // Only the image's size, not lc and lp, when even lc 0, lp 0 won't fit.
+  const std::string needs = "the boot needs " + sized(need) + " bytes of RAM, more than the " + sized(ram_size) +
+                            " of --ram-size";
+  // Even with no payload at all the loader's code, stack and workspace
+  // lie above 0x81800000: no compression can help.
+  if (workspace_end(uint32_t(head), 0, 0) - KSEG0 > ram_size)
+    throw Error("RAM of " + sized(ram_size) + " bytes is too small for the loader itself, which runs at " +
+                hex(LINK_ADDR) + ", physical " + hex(LINK_ADDR - KSEG0) + " (" +
+                std::to_string((LINK_ADDR - KSEG0) >> 20) + " MiB): " + needs);
   if (workspace_end(uint32_t(s), 0, 0) - KSEG0 > ram_size)
-    throw Error(cause + image + " and the boot would need " + sized(need) + " bytes of RAM, more than the " +
-                sized(ram_size) + " of --ram-size");
+    throw Error(cause + image + " and " + needs);
+  const unsigned lc = payload[0] % 9, lp = payload[0] % 45 / 9;
   throw Error("decoder workspace (lc " + std::to_string(lc) + ", lp " + std::to_string(lp) + ") ends at " +
               hex(need + KSEG0) + ", physical " + sized(need) + ", beyond the RAM of " + sized(ram_size) +
-              " bytes: pack with a smaller lc + lp");
+              " bytes: " + (kernel.empty() ? "make the payload" : "pack") + " with a smaller lc + lp");
 }
 
 // A folder for the intermediate files, gone however the packaging ends.
@@ -132,30 +190,15 @@ class Outputs {
   }
 
   void commit() {
-    for (Entry& e : entries_) {
-      struct stat st;
-      // A directory cannot be kept this way; the rename over it fails.
-      if (lstat(e.dest.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-        step("keep " + e.name, e.dest + ": cannot keep a link to it while it is replaced",
-             [&] { return link(e.dest.c_str(), e.old.c_str()) == 0; });
-        e.kept = true;
-      }
-    }
-    size_t placed = 0;
     try {
-      for (; placed < entries_.size(); placed++) {
-        const Entry& e = entries_[placed];
+      for (Entry& e : entries_) keep(e);
+      for (; placed_ < entries_.size(); placed_++) {
+        const Entry& e = entries_[placed_];
         step("place " + e.name, e.dest + ": cannot put it in place",
              [&] { return rename(e.staged.c_str(), e.dest.c_str()) == 0; });
       }
     } catch (const Error&) {
-      while (placed-- > 0) {
-        const Entry& e = entries_[placed];
-        if (e.kept)
-          rename(e.old.c_str(), e.dest.c_str());
-        else
-          unlink(e.dest.c_str());
-      }
+      undo();
       throw;
     }
   }
@@ -163,13 +206,43 @@ class Outputs {
  private:
   struct Entry {
     std::string name, dest, staged, old;
-    bool kept = false;
+    bool kept = false;   // what stood at dest is at old
   };
+
+  // What stands at an output is kept until every output is in place: as a
+  // hard link, or, where the file system has none (vfat, exFAT), moved
+  // aside in the same folder. A directory cannot be kept; the rename over
+  // it fails.
+  void keep(Entry& e) {
+    struct stat st;
+    if (lstat(e.dest.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+      return;
+    if (!fails("link " + e.name) && link(e.dest.c_str(), e.old.c_str()) == 0) {
+      e.kept = true;
+      return;
+    }
+    step("move aside " + e.name, e.dest + ": cannot keep it while it is replaced",
+         [&] { return rename(e.dest.c_str(), e.old.c_str()) == 0; });
+    e.kept = true;
+  }
+
+  // Each output back as it was: the kept file in its place, or none.
+  void undo() {
+    for (size_t i = 0; i < entries_.size(); i++) {
+      const Entry& e = entries_[i];
+      if (e.kept)
+        rename(e.old.c_str(), e.dest.c_str());
+      else if (i < placed_)
+        unlink(e.dest.c_str());
+    }
+  }
+
+  bool fails(const std::string& name) const { return o_.fail_step && o_.fail_step(name); }
 
   template <class Action>
   void step(const std::string& name, const std::string& failure, Action action) {
     errno = 0;
-    if (o_.fail_step && o_.fail_step(name))
+    if (fails(name))
       errno = ENOSPC;
     else if (action())
       return;
@@ -185,16 +258,21 @@ class Outputs {
 
   const Options& o_;
   std::vector<Entry> entries_;
+  size_t placed_ = 0;
 };
 
 }  // namespace
 
-void pack_boot_image(const Options& o) {
+Summary pack_boot_image(const Options& o) {
+  check_outputs(o);
   Bytes kernel, payload;
   if (!o.payload.empty()) {
     payload = read_input("payload", o.payload, "");
   } else {
     kernel = read_kernel(o.kernel);
+    const std::string container = container_problem(kernel, o.kernel, o.tools.objcopy);
+    if (!container.empty())
+      throw Error("kernel " + o.kernel + " " + container);
     payload = encode_payload(kernel, o.props);
   }
   if (o.check_payload) {
@@ -220,6 +298,36 @@ void pack_boot_image(const Options& o) {
   }
   outputs.commit();
   out_dir.keep = true;
+
+  Summary summary;
+  summary.kernel_size = kernel.size();
+  summary.payload_size = payload.size();
+  if (!payload.empty())
+    summary.props = payload[0];
+  if (payload.size() >= 5)
+    summary.dict_size = uint32_t(payload[1] | payload[2] << 8 | payload[3] << 16 | uint32_t(payload[4]) << 24);
+  summary.image_size = loader.size();
+  summary.ram_needed = ram_needed(loader.size(), payload);
+  return summary;
+}
+
+std::string summary_line(const Options& o, const Summary& s) {
+  char ratio[32] = "";
+  if (s.kernel_size)
+    std::snprintf(ratio, sizeof ratio, " (%.1f%%)", 100.0 * double(s.payload_size) / double(s.kernel_size));
+  std::string line = o.payload.empty()
+                         ? "kernel " + o.kernel + ", " + std::to_string(s.kernel_size) + " bytes: payload " +
+                               std::to_string(s.payload_size) + " bytes" + ratio
+                         : "payload " + o.payload + ", " + std::to_string(s.payload_size) + " bytes";
+  if (s.props < 225)
+    line += ", lc " + std::to_string(s.props % 9) + " lp " + std::to_string(s.props % 45 / 9) + " pb " +
+            std::to_string(s.props / 45);
+  else
+    line += ", properties byte " + std::to_string(s.props);
+  line += ", dictionary " + hex(s.dict_size) + "; loader.bin " + std::to_string(s.image_size) + " bytes";
+  if (s.ram_needed)
+    line += "; the boot needs " + sized(s.ram_needed) + " bytes of RAM";
+  return line;
 }
 
 Bytes read_file(const std::string& path) {

@@ -4,6 +4,7 @@
 #include "image/pack.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "boot/bss.h"
 #include "boot/decode.h"
@@ -31,6 +32,10 @@ std::string boot_problem(const Bytes& payload, const Bytes* kernel) {
   std::string problem = payload_problem(payload);
   if (!problem.empty())
     return problem;
+
+  // The loader's steps keep their cursor and properties in its global words.
+  static std::mutex loader_globals;
+  std::lock_guard<std::mutex> one_decode_at_a_time(loader_globals);
 
   const size_t stream = payload.size() - LZMA_HEADER_SIZE;
   Bytes out;
