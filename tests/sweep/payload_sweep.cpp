@@ -4,7 +4,10 @@
 // after "done!" or in the halt after one of the failure texts, within the
 // budget, store only into the kernel region, the BSS, the stack and the
 // workspace (and the copy at the link address), and keep to the UART's
-// rules. Prints a summary; exits 1 on any violation.
+// rules. The packer's own check must agree with the board: it finds no
+// problem exactly when the boot reaches the kernel, but for the payloads it
+// refuses by rule (a size field with high bits set, which the loader cuts
+// to its low 32 bits). Prints a summary; exits 1 on any violation.
 //   payload_sweep [--threads N]
 #include <algorithm>
 #include <array>
@@ -54,6 +57,7 @@ struct Case {
 
 struct Run {
   Outcome outcome = Outcome::Other;
+  bool refused_by_rule = false;
   uint64_t instructions = 0;
   std::vector<std::string> violations;
 };
@@ -66,6 +70,16 @@ uint32_t size_field(const Bytes& p) {
 Bytes with_size(Bytes p, uint64_t size) {
   for (int i = 0; i < 8; ++i) p[5 + i] = (size >> (8 * i)) & 0xff;
   return p;
+}
+
+// The packer refuses every size above 0x17a0000, all 64 bits of it; the
+// loader reads the low 32 bits only and may boot such a payload.
+bool refused_by_rule(const Bytes& p) {
+  if (p.size() < 13 || p[0] >= 225) return false;
+  const bool high = p[9] | p[10] | p[11] | p[12];
+  const bool all_ones = std::all_of(p.begin() + 5, p.begin() + 13, [](uint8_t b) { return b == 0xff; });
+  const uint32_t low = size_field(p);
+  return high && !all_ones && low >= 1 && low <= MAX_KERNEL_SIZE;
 }
 
 std::string hex(uint64_t v) {
@@ -240,6 +254,17 @@ Run boot(const Case& c, const Bytes& kernel, uint64_t budget) {
   if (!board.uart_faults().empty())
     violation(std::to_string(board.uart_faults().size()) + " UART faults");
 
+  const std::string problem = pack::boot_problem(c.payload);
+  const bool boots = r.verdict == sim::Verdict::KernelEntered;
+  run.refused_by_rule = refused_by_rule(c.payload);
+  if (run.refused_by_rule) {
+    if (problem.empty())
+      violation("the packer takes a size field with high bits set");
+  } else if (problem.empty() != boots) {
+    violation(boots ? "the board boots what the packer refuses: " + problem
+                    : "the packer takes what the board does not boot");
+  }
+
   const auto& stores = board.stores();
   for (size_t i = 0; i < stores.size(); ++i) {
     const sim::StoreRange& st = stores[i];
@@ -300,10 +325,13 @@ int main(int argc, char** argv) {
   std::map<std::string, std::array<unsigned, 4>> by_family;
   std::array<unsigned, 4> total{};
   size_t violations = 0;
+  std::vector<std::string> by_rule;
   for (size_t i = 0; i < cases.size(); ++i) {
     by_family[cases[i].family][int(runs[i].outcome)]++;
     total[int(runs[i].outcome)]++;
     violations += runs[i].violations.size();
+    if (runs[i].refused_by_rule)
+      by_rule.push_back(cases[i].family + ", " + cases[i].name + " (" + OUTCOME_NAMES[int(runs[i].outcome)] + ")");
   }
   std::printf("payload sweep: %zu cases from a %zu-byte payload of a %u-byte kernel, %u threads, %.1f s\n",
               cases.size(), good.size(), KERNEL_SIZE, threads, seconds);
@@ -315,6 +343,9 @@ int main(int argc, char** argv) {
   for (const auto& [family, n] : by_family)
     std::printf("  %-12s %8u %15u %11u %6u\n", family.c_str(), n[0], n[1], n[2], n[3]);
   std::printf("  %-12s %8u %15u %11u %6u\n", "all", total[0], total[1], total[2], total[3]);
+  std::printf("the packer's check agrees with the board on all but %zu cases, which it refuses by rule:\n",
+              by_rule.size());
+  for (const auto& name : by_rule) std::printf("  %s\n", name.c_str());
   for (size_t i = 0; i < cases.size(); ++i)
     for (const auto& v : runs[i].violations)
       std::printf("VIOLATION %s, %s: %s\n", cases[i].family.c_str(), cases[i].name.c_str(), v.c_str());
