@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <tuple>
 
@@ -215,6 +216,13 @@ struct Cp0Case {
   uint32_t config;
 };
 
+std::string cp0_name(const Cp0Case& c) {
+  char s[40];
+  std::snprintf(s, sizeof s, "status_%08x_config_%08x", c.status, c.config);
+  return s;
+}
+void PrintTo(const Cp0Case& c, std::ostream* os) { *os << cp0_name(c); }
+
 class EntryCp0 : public ::testing::TestWithParam<Cp0Case> {};
 
 TEST_P(EntryCp0, SevenWritesInOrderKeepingOtherBits) {
@@ -235,7 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Cp0Case{0x00400004, 0x80008480},   // ERL still set by the monitor
                       Cp0Case{0x0040ff13, 0x80008487},   // mask bits, EXL, IE and KSU set
                       Cp0Case{0x30400002, 0x00000000},   // CU1 already on, EXL
-                      Cp0Case{0x1000ff01, 0xffffffff}));
+                      Cp0Case{0x1000ff01, 0xffffffff}),
+    [](const auto& info) { return cp0_name(info.param); });
 
 class EntryStub : public ::testing::Test {
  protected:
@@ -484,6 +493,7 @@ struct SkipCase {
   uint32_t cache_word;   // the instruction replaced by a nop
   sim::Incoherence::Kind kind;
 };
+void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.name; }
 
 class SkippedSync : public ::testing::TestWithParam<SkipCase> {};
 

@@ -17,6 +17,11 @@ struct SyncCase {
   uint32_t lines;
 };
 
+std::string sync_name(const SyncCase& c) {
+  return "at_" + std::to_string(c.start - LOAD_ADDR) + "_size_" + std::to_string(c.size);
+}
+void PrintTo(const SyncCase& c, std::ostream* os) { *os << sync_name(c); }
+
 class KernelCacheSync : public ::testing::TestWithParam<SyncCase> {};
 
 TEST_P(KernelCacheSync, CoversFirstToLastLineDBeforeI) {
@@ -46,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SyncCase{LOAD_ADDR, MAX_KERNEL_SIZE, LOAD_ADDR, MAX_KERNEL_SIZE / 32},
                       // A start inside a line still syncs that line and the one
                       // holding the last byte.
-                      SyncCase{LOAD_ADDR + 30, 4, LOAD_ADDR, 2}));
+                      SyncCase{LOAD_ADDR + 30, 4, LOAD_ADDR, 2}),
+    [](const auto& info) { return sync_name(info.param); });
 
 TEST(KernelCacheSync, LargestKernelEndsJustBelowTheLoader) {
   fake_cpu::reset();

@@ -75,6 +75,7 @@ struct WrapperCase {
   uint32_t t;          // expected .symtab offset
   uint32_t file_size;  // expected
 };
+void PrintTo(const WrapperCase& c, std::ostream* os) { *os << "S " << c.s; }
 
 // The shipped size leaves two zero bytes before .symtab; a multiple of 4
 // leaves none, one more than a multiple of 4 leaves three.

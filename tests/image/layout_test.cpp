@@ -17,6 +17,7 @@ struct LayoutCase {
   uint32_t payload_size;
   uint32_t payload_start, image_end, bss_start;  // expected link addresses
 };
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.what; }
 
 // The first case is the shipped layout: 5,360 bytes of code, the eleven
 // texts' lengths, a 5,001,146-byte payload.
@@ -111,6 +112,7 @@ struct AssertCase {
   uint32_t payload_size;
   const char* refusal;      // nullptr: the link passes
 };
+void PrintTo(const AssertCase& c, std::ostream* os) { *os << c.what; }
 
 const uint32_t head = 8 + 4;   // code, one text "abc"
 const AssertCase assert_cases[] = {

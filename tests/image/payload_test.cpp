@@ -33,6 +33,13 @@ struct EncodeCase {
   uint8_t props_byte;
 };
 
+std::string encode_name(const EncodeCase& c) {
+  return "lc" + std::to_string(c.props.lc) + "_lp" + std::to_string(c.props.lp) + "_pb" +
+         std::to_string(c.props.pb) + "_dict_" + std::to_string(c.props.dict_size) + "_" +
+         std::to_string(c.kernel_size) + "_bytes";
+}
+void PrintTo(const EncodeCase& c, std::ostream* os) { *os << encode_name(c); }
+
 const EncodeCase encode_cases[] = {
     {{}, 100000, 0x6d},                  // the defaults: lc 1, lp 2, pb 2, 8 MiB
     {{}, 1, 0x6d},
@@ -75,7 +82,8 @@ TEST_P(Encode, WritesTheTrueSizeAndNoEndMarker) {
   EXPECT_NE(status, LZMA_STATUS_FINISHED_WITH_MARK);
 }
 
-INSTANTIATE_TEST_SUITE_P(Image, Encode, testing::ValuesIn(encode_cases));
+INSTANTIATE_TEST_SUITE_P(Image, Encode, testing::ValuesIn(encode_cases),
+                         [](const auto& info) { return encode_name(info.param); });
 
 // Copies of many lengths from anywhere back, a few bytes changed: enough
 // choice that each search effort parses it differently.
@@ -102,6 +110,7 @@ struct EffortCase {
   const char* what;
   pack::EncoderEffort a, b;
 };
+void PrintTo(const EffortCase& c, std::ostream* os) { *os << c.what; }
 
 const EffortCase effort_cases[] = {
     {"level", {5, -1, -1, -1, 0}, {9, -1, -1, -1, 0}},
@@ -138,6 +147,7 @@ struct HeaderCase {
   pack::Bytes payload;
   const char* problem;   // a word of the refusal, nullptr: usable
 };
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.what; }
 
 const HeaderCase header_cases[] = {
     {"shipped header", header(0x6d, 15824597), nullptr},
@@ -216,6 +226,7 @@ struct CheckCase {
   const char* problem;         // a part of the refusal, nullptr: boots
   bool count_where = false;    // compare "after N" with the SDK's count
 };
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.what; }
 
 const CheckCase check_cases[] = {
     {"good", check_payload(), &check_kernel(), nullptr},
