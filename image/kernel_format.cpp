@@ -4,55 +4,12 @@
 #include "image/pack.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
-
-extern "C" {
-#include "LzmaDec.h"
-}
 
 namespace pack {
 namespace {
 
 bool starts_with(const Bytes& b, std::initializer_list<uint8_t> magic) {
   return b.size() >= magic.size() && std::equal(magic.begin(), magic.end(), b.begin());
-}
-
-uint64_t get_le(const Bytes& b, size_t at, int bytes) {
-  uint64_t v = 0;
-  for (int i = bytes - 1; i >= 0; i--) v = v << 8 | b[at + i];
-  return v;
-}
-
-void* sdk_alloc(void*, size_t size) { return size ? std::malloc(size) : nullptr; }
-void sdk_free(void*, void* address) { std::free(address); }
-
-// An LZMA alone file has no magic. Its header must look like one an
-// encoder writes, and the stream must decode: a raw kernel whose first
-// bytes happen to pass the header test fails the decode within a few
-// symbols, while a real stream gives its first 64 KiB without a data error.
-bool is_lzma_alone(const Bytes& b) {
-  if (b.size() < LZMA_HEADER_SIZE + 5 || b[0] >= 225)
-    return false;
-  const uint64_t dict = get_le(b, 1, 4), size = get_le(b, 5, 8);
-  if (dict < (1u << 12) || (size != ~uint64_t(0) && size >> 40))
-    return false;
-
-  ISzAlloc alloc = {sdk_alloc, sdk_free};
-  CLzmaDec dec;
-  LzmaDec_Construct(&dec);
-  if (LzmaDec_AllocateProbs(&dec, b.data(), LZMA_PROPS_SIZE, &alloc) != SZ_OK)
-    return false;
-  Bytes window(64 << 10);
-  dec.dic = window.data();
-  dec.dicBufSize = window.size();
-  LzmaDec_Init(&dec);
-  SizeT in = b.size() - LZMA_HEADER_SIZE;
-  ELzmaStatus status;
-  const SRes res = LzmaDec_DecodeToDic(&dec, window.size(), b.data() + LZMA_HEADER_SIZE, &in, LZMA_FINISH_ANY,
-                                       &status);
-  LzmaDec_FreeProbs(&dec, &alloc);
-  return res == SZ_OK;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 
 extern "C" {
+#include "LzmaDec.h"
 #include "LzmaEnc.h"
 }
 
@@ -116,6 +117,33 @@ std::string payload_problem(const Bytes& payload) {
     return "payload's uncompressed size is " + std::to_string(size) + " bytes, the limits are 1 to " +
            std::to_string(MAX_KERNEL_SIZE) + " (0x17a0000)";
   return "";
+}
+
+// An LZMA alone file has no magic. Its header must look like one an
+// encoder writes, and the stream must decode: a raw kernel whose first
+// bytes happen to pass the header test fails the decode within a few
+// symbols, while a real stream gives its first 64 KiB without a data error.
+bool is_lzma_alone(const Bytes& b) {
+  if (b.size() < LZMA_HEADER_SIZE + 5 || b[0] >= 225)
+    return false;
+  const uint64_t dict = get_le(b, 1, 4), size = get_le(b, 5, 8);
+  if (dict < (1u << 12) || (size != ~uint64_t(0) && size >> 40))
+    return false;
+
+  CLzmaDec dec;
+  LzmaDec_Construct(&dec);
+  if (LzmaDec_AllocateProbs(&dec, b.data(), LZMA_PROPS_SIZE, &sdk_allocator) != SZ_OK)
+    return false;
+  Bytes window(64 << 10);
+  dec.dic = window.data();
+  dec.dicBufSize = window.size();
+  LzmaDec_Init(&dec);
+  SizeT in = b.size() - LZMA_HEADER_SIZE;
+  ELzmaStatus status;
+  const SRes res = LzmaDec_DecodeToDic(&dec, window.size(), b.data() + LZMA_HEADER_SIZE, &in, LZMA_FINISH_ANY,
+                                       &status);
+  LzmaDec_FreeProbs(&dec, &sdk_allocator);
+  return res == SZ_OK;
 }
 
 uint64_t workspace_end(uint32_t image_size, unsigned lc, unsigned lp) {

@@ -74,6 +74,10 @@ Bytes encode_payload(const Bytes& kernel, const LzmaProps& props, const EncoderE
 // the 13 header bytes, properties below 225, size 1 to 0x17a0000.
 std::string payload_problem(const Bytes& payload);
 
+// Whether `file` is an LZMA alone file: a header as an encoder writes it
+// and a stream that decodes for its first 64 KiB.
+bool is_lzma_alone(const Bytes& file);
+
 // Why the loader would halt on `payload`, or "" when it boots: the header
 // as payload_problem sees it, then a decode with the loader's own decode
 // step. With `kernel`, the decoded bytes must also equal it. The decode
