@@ -22,9 +22,20 @@
 //   a delay slot that begins a page).
 // - Instructions are counted by a block hook (block size / 4), which costs
 //   little; the kernel entry is a code hook on one address.
+// - Unicorn 2.0.1 sets up its 1 GiB translation buffer with the region
+//   counter still at 0, so the first time the buffer fills it takes region 0
+//   again and zeroes it, under blocks still chained to each other and still
+//   in its lookup tables: the next chaining writes through a zeroed block
+//   and the process dies (SIGSEGV in tb_set_jmp_target). A flush of the
+//   translations before the run sets the counter right; a full buffer is
+//   then flushed the engine's proper way. Code that keeps rewriting itself,
+//   such as a kernel that runs into the loader again and again, fills it.
 #include <unicorn/unicorn.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -93,12 +104,27 @@ std::string hex(uint64_t v) {
   return buf;
 }
 
+constexpr uint32_t RAM_STEP = 0x1000;
+
+uint64_t round_up(uint64_t v, uint64_t step) { return (v + step - 1) / step * step; }
+
+}  // namespace
+
+std::string ram_text(uint64_t bytes) {
+  if (bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  if (bytes % (1u << 10) == 0) return std::to_string(bytes >> 10) + " KiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+namespace {
+
 }  // namespace
 
 const char* verdict_name(Verdict v) {
   switch (v) {
     case Verdict::KernelEntered: return "kernel entered";
     case Verdict::LoaderHalted: return "loader halted";
+    case Verdict::KernelHalted: return "kernel halted";
     case Verdict::Fault: return "fault";
     case Verdict::BudgetUsed: return "instruction budget used up";
   }
@@ -129,6 +155,7 @@ struct Board::Impl {
   bool ran = false;
   uint32_t entry = 0;
   uint32_t image_lo = 0, image_hi = 0;  // physical range of the loaded image
+  std::vector<uint8_t> image;           // its bytes as loaded: the loader's code
 
   uint64_t count = 0;
   uint64_t seq = 0;
@@ -138,6 +165,8 @@ struct Board::Impl {
   Handoff handoff;
 
   Stop stop = Stop::None;
+  bool halt_in_loader = false;
+  bool beyond_ram = false;
   std::string fault;
   uint32_t stop_pc = 0;
 
@@ -206,15 +235,35 @@ struct Board::Impl {
       throw std::runtime_error("load address " + hex(vaddr) + " is not in kseg0 or kseg1");
     uint32_t p = phys(vaddr);
     if (uint64_t(p) + n > ram.size())
-      throw std::runtime_error("image at " + hex(vaddr) + " (" + std::to_string(n) + " bytes) does not fit in RAM");
+      throw std::runtime_error("the image at " + hex(vaddr) + " (" + std::to_string(n) + " bytes) needs " +
+                               ram_text(round_up(uint64_t(p) + n, RAM_STEP)) + " of RAM, the board has " +
+                               ram_text(ram.size()));
     std::memcpy(&ram[p], bytes, n);
   }
 
   void mark_loaded(uint32_t first, uint32_t lo, uint32_t hi) {
+    if (hi <= lo) throw std::runtime_error("the image is empty");
     loaded = true;
     entry = first;
     image_lo = lo;
     image_hi = hi;
+    image.assign(ram.begin() + lo, ram.begin() + hi);
+  }
+
+  // Whether the block at p (physical, size bytes) holds the loaded image's
+  // bytes where the image was loaded at `base`. Only the part of the block
+  // inside that copy counts; all of it must be unchanged.
+  bool holds_image(uint32_t p, uint32_t size, uint32_t base) const {
+    uint64_t begin = std::max<uint64_t>(p, base);
+    uint64_t end = std::min<uint64_t>(uint64_t(p) + size, uint64_t(base) + image.size());
+    if (begin >= end || end > ram.size()) return false;
+    return std::memcmp(&ram[begin], &image[begin - base], end - begin) == 0;
+  }
+
+  // The loader's code: the image where it was loaded, or the copy of itself
+  // that the loader makes at its link address, as long as it is unchanged.
+  bool is_loader_code(uint32_t p, uint32_t size) const {
+    return holds_image(p, size, image_lo) || holds_image(p, size, phys(LINK_ADDR));
   }
 
   // ---- hooks ----
@@ -227,10 +276,19 @@ struct Board::Impl {
     if (b->cfg.on_block) b->cfg.on_block(a, size / 4);
     uint32_t p = phys(a);
     if (!b->left_image && (p < b->image_lo || p >= b->image_hi)) b->left_image = true;
+    // After the hand-off, the loader's code at its link address is not the
+    // kernel's to run: a kernel that gets there would only boot again.
+    if (b->entered && b->holds_image(p, size, phys(LINK_ADDR))) {
+      b->halt_run(Stop::Fault, a, "kernel ran into the loader at " + hex(a));
+      return;
+    }
     if (b->cfg.coherence && !is_kseg1(a))
       for (uint32_t line : b->coherence.fetch(p, size))
         b->incoherences.push_back(Incoherence{Incoherence::Fetch, line | (a & 0xe0000000u), a});
-    if (a == b->last_block && is_self_branch(b->fetch_word(a), a)) b->halt_run(Stop::Halt, a);
+    if (a == b->last_block && is_self_branch(b->fetch_word(a), a)) {
+      b->halt_in_loader = b->is_loader_code(p, size);
+      b->halt_run(Stop::Halt, a);
+    }
     b->last_block = a;
     if (b->count >= b->cfg.budget) b->halt_run(Stop::Budget, a);
   }
@@ -377,8 +435,13 @@ struct Board::Impl {
     const char* what = type == UC_MEM_FETCH_UNMAPPED ? "fetch" : type == UC_MEM_WRITE_UNMAPPED ? "store" : "load";
     uint32_t at = 0;
     uc_reg_read(uc, UC_MIPS_REG_PC, &at);
-    b->halt_run(Stop::Fault, at,
-                std::string("unmapped ") + what + " of " + std::to_string(size) + " bytes at " + hex(uint32_t(addr)));
+    std::string reason = std::string("unmapped ") + what + " of " + std::to_string(size) + " bytes at " + hex(uint32_t(addr));
+    uint32_t p = phys(uint32_t(addr));
+    if (p >= b->ram.size() && p < MAX_RAM) {
+      b->beyond_ram = true;
+      reason += ", beyond the board's " + ram_text(b->ram.size()) + " of RAM";
+    }
+    b->halt_run(Stop::Fault, at, reason);
     return false;
   }
 
@@ -414,12 +477,13 @@ struct Board::Impl {
   }
 
   void open() {
-    if (cfg.ram_size == 0 || cfg.ram_size % 0x1000 != 0 || cfg.ram_size > UART_PHYS)
-      throw std::runtime_error("RAM size must be a non-zero multiple of 4 KiB below the UART");
+    if (cfg.ram_size == 0 || cfg.ram_size % RAM_STEP != 0 || cfg.ram_size > MAX_RAM)
+      throw std::runtime_error("RAM size must be a non-zero multiple of 4 KiB, at most 384 MiB");
     check(uc_open(UC_ARCH_MIPS, uc_mode(UC_MODE_MIPS32 | UC_MODE_BIG_ENDIAN), &uc), "uc_open");
     check(uc_ctl_set_cpu_model(uc, UC_CPU_MIPS32_24KF), "CPU model");
     check(uc_mem_map_ptr(uc, 0, ram.size(), UC_PROT_ALL, ram.data()), "RAM map");
     check(uc_mmio_map(uc, UART_PHYS, UART_WINDOW, on_uart_read, this, on_uart_write, this), "UART map");
+    check(uc_ctl_flush_tlb(uc), "translation flush");  // flushes the translations (see the top of the file)
 
     uc_hook h;
     check(uc_hook_add(uc, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), this, 1, 0), "block hook");
@@ -437,6 +501,7 @@ struct Board::Impl {
     Result r;
     r.instructions = count;
     r.handoff = handoff;
+    r.beyond_ram = beyond_ram;
     r.pc = stop != Stop::None ? stop_pc : pc();
     Stop why = stop;
     if (why == Stop::None) {
@@ -447,8 +512,21 @@ struct Board::Impl {
       fault = uc_strerror(err);
     }
     r.fault = why == Stop::Fault ? fault : std::string();
+    // A halt is the loader's or the kernel's by where its loop lies, not by
+    // whether the entry was seen: an --entry the kernel never passes must
+    // not turn the kernel's halt into the loader's.
+    if (why == Stop::Halt) {
+      if (halt_in_loader) {
+        r.verdict = Verdict::LoaderHalted;
+        return r;
+      }
+      if (!entered) {
+        r.verdict = Verdict::KernelHalted;
+        return r;
+      }
+    }
     if (!entered) {
-      r.verdict = why == Stop::Halt ? Verdict::LoaderHalted : why == Stop::Budget ? Verdict::BudgetUsed : Verdict::Fault;
+      r.verdict = why == Stop::Budget ? Verdict::BudgetUsed : Verdict::Fault;
       return r;
     }
     r.verdict = Verdict::KernelEntered;
@@ -520,6 +598,7 @@ const std::vector<Sync>& Board::syncs() const { return impl_->syncs; }
 const std::vector<uint64_t>& Board::serial_seqs() const { return impl_->serial_seqs; }
 const std::vector<StoreRange>& Board::stores() const { return impl_->stores; }
 const std::vector<Incoherence>& Board::incoherences() const { return impl_->incoherences; }
+uint64_t Board::coherence_lines_checked() const { return impl_->coherence.lines_checked(); }
 
 std::vector<uint8_t> Board::read_mem(uint32_t vaddr, uint32_t len) const {
   uint32_t p = Impl::phys(vaddr);
@@ -534,9 +613,14 @@ uint32_t Board::read_word(uint32_t vaddr) const {
 }
 
 std::vector<uint8_t> read_file(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) throw std::runtime_error(path + " is a directory, not an image");
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
+  std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+  if (in.bad()) throw std::runtime_error("cannot read " + path);
+  return bytes;
 }
 
 }  // namespace sim

@@ -27,6 +27,7 @@ std::vector<uint32_t> Coherence::fetch(uint32_t phys, uint32_t size) {
   std::vector<uint32_t> bad;
   if (size == 0) return bad;
   for (uint64_t line = phys / 32; line <= (uint64_t(phys) + size - 1) / 32 && line < state_.size(); ++line) {
+    mark_checked(line);
     uint8_t& s = state_[line];
     if (s != Clean && !(s & Reported)) {
       bad.push_back(uint32_t(line * 32));
@@ -36,11 +37,19 @@ std::vector<uint32_t> Coherence::fetch(uint32_t phys, uint32_t size) {
   return bad;
 }
 
-std::vector<uint32_t> Coherence::stale_lines(uint32_t begin, uint32_t end) const {
+std::vector<uint32_t> Coherence::stale_lines(uint32_t begin, uint32_t end) {
   std::vector<uint32_t> bad;
-  for (uint64_t line = begin / 32; line * 32 < end && line < state_.size(); ++line)
+  for (uint64_t line = begin / 32; line * 32 < end && line < state_.size(); ++line) {
+    mark_checked(line);
     if ((state_[line] & ~Reported) != Clean) bad.push_back(uint32_t(line * 32));
+  }
   return bad;
+}
+
+void Coherence::mark_checked(uint64_t line) {
+  if (checked_[line]) return;
+  checked_[line] = true;
+  ++lines_checked_;
 }
 
 }  // namespace sim

@@ -11,7 +11,7 @@ namespace sim {
 
 class Coherence {
  public:
-  explicit Coherence(uint32_t ram_size) : state_(ram_size / 32, Clean) {}
+  explicit Coherence(uint32_t ram_size) : state_(ram_size / 32, Clean), checked_(ram_size / 32, false) {}
 
   void store(uint32_t phys, unsigned size);
   void cache_op(uint8_t op, uint32_t phys);
@@ -19,11 +19,17 @@ class Coherence {
   // reported once per store.
   std::vector<uint32_t> fetch(uint32_t phys, uint32_t size);
   // Every line of [begin, end) that is not coherent.
-  std::vector<uint32_t> stale_lines(uint32_t begin, uint32_t end) const;
+  std::vector<uint32_t> stale_lines(uint32_t begin, uint32_t end);
+  // How many lines fetch and stale_lines have looked at, each once.
+  uint64_t lines_checked() const { return lines_checked_; }
 
  private:
   enum State : uint8_t { Clean, Stored, WrittenBack, Reported = 0x80 };
+  void mark_checked(uint64_t line);
+
   std::vector<uint8_t> state_;
+  std::vector<bool> checked_;
+  uint64_t lines_checked_ = 0;
 };
 
 }  // namespace sim

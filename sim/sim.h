@@ -30,6 +30,7 @@
 //   const std::vector<Sync>& syncs()              with trace_sync
 //   const std::vector<StoreRange>& stores()       with trace_stores
 //   const std::vector<Incoherence>& incoherences() with coherence
+//   uint64_t coherence_lines_checked()            with coherence: lines fetched or checked at the entry
 //   const std::vector<uint64_t>& serial_seqs()    with trace_serial: the seq of each serial byte
 //   std::vector<uint8_t> read_mem(uint32_t vaddr, uint32_t len)
 //   uint32_t read_word(uint32_t vaddr)            big-endian
@@ -37,10 +38,14 @@
 // Verdicts: KernelEntered when execution reaches Config::kernel_entry after
 // it was seen outside the loaded image (or the entry lies outside it, or
 // Config::entry_anywhere is set, for a stop at a routine of the loader);
-// LoaderHalted on a branch to itself before that; Fault on a CPU exception
-// or an unmapped access; BudgetUsed when Config::budget instructions ran.
-// With run_kernel the run goes on after the entry, and Result::kernel tells
-// how the kernel ended.
+// Fault on a CPU exception or an unmapped access; BudgetUsed when
+// Config::budget instructions ran. A branch to itself goes by where it lies:
+// in the loader's code (the image where it was loaded, or its copy at
+// LINK_ADDR, while unchanged) LoaderHalted, elsewhere the kernel's halt,
+// KernelHalted if the entry was never seen. With run_kernel the run goes on
+// after the entry, and Result::kernel tells how the kernel ended; a kernel
+// that runs the loader's unchanged code at LINK_ADDR ends in a fault
+// ("kernel ran into the loader at ADDR") before that code runs.
 //
 // Ordering: every traced event (cache op, mtc0, mfc0, ehb, sync, store,
 // serial byte) takes the next
@@ -74,12 +79,13 @@ constexpr uint32_t LOAD_ADDR = 0x80060000;
 constexpr uint32_t LINK_ADDR = 0x81800000;
 constexpr uint32_t UART_PHYS = 0x18020000;
 constexpr uint32_t LINE_SIZE = 32;
+constexpr uint32_t MAX_RAM = 0x18000000;  // RAM ends below the SoC's registers
 
 struct Config {
   std::array<uint32_t, 4> a{};         // a0..a3 at entry
   uint32_t status = 0x00400000;        // entry CP0 Status: BEV, kernel mode, interrupts off
   std::optional<uint32_t> config;      // entry CP0 Config; unset: the CPU model's own
-  uint32_t ram_size = 32u << 20;       // bytes from physical 0, a multiple of 4 KiB
+  uint32_t ram_size = 32u << 20;       // bytes from physical 0, a multiple of 4 KiB up to MAX_RAM
   uint8_t ram_fill = 0;                // RAM outside the image holds this byte
   std::vector<unsigned> uart_busy;     // THRE reads clear for uart_busy[i] polls after byte i
   unsigned uart_busy_default = 0;      // after the bytes that uart_busy covers
@@ -100,7 +106,7 @@ struct Config {
   std::function<void(uint32_t, uint32_t)> on_block;
 };
 
-enum class Verdict { KernelEntered, LoaderHalted, Fault, BudgetUsed };
+enum class Verdict { KernelEntered, LoaderHalted, KernelHalted, Fault, BudgetUsed };
 enum class KernelEnd { NotRun, Halted, Fault, BudgetUsed };
 
 struct Handoff {
@@ -116,6 +122,7 @@ struct Result {
   std::string fault;                 // the reason, for a Fault verdict or kernel end
   uint32_t pc = 0;                   // where the run stopped
   uint64_t instructions = 0;         // blocks count whole as they start, the last one too
+  bool beyond_ram = false;           // the fault: an access past the board's RAM, where more could be
   Handoff handoff;                   // at the kernel entry
 };
 
@@ -208,6 +215,7 @@ class Board {
   const std::vector<Sync>& syncs() const;
   const std::vector<StoreRange>& stores() const;
   const std::vector<Incoherence>& incoherences() const;
+  uint64_t coherence_lines_checked() const;
   const std::vector<uint64_t>& serial_seqs() const;
   std::vector<uint8_t> read_mem(uint32_t vaddr, uint32_t len) const;
   uint32_t read_word(uint32_t vaddr) const;
@@ -219,5 +227,8 @@ class Board {
 
 // Reads a whole file; throws std::runtime_error naming it on failure.
 std::vector<uint8_t> read_file(const std::string& path);
+
+// "24 MiB", "12 KiB" or "1000 bytes".
+std::string ram_text(uint64_t bytes);
 
 }  // namespace sim

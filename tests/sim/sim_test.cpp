@@ -293,8 +293,9 @@ TEST(SimEntryState, StatusAndConfigReadAsGiven) {
 TEST(SimCoherence, ReportsAFetchFromALineStoredSinceItsLastCachePair) {
   sim::Config cfg;
   cfg.coherence = true;
+  // The halt loop lies in the written code, outside the image: not the loader's.
   Booted unsynced = boot_case(NEW_CODE_UNSYNCED, cfg);
-  EXPECT_EQ(unsynced.result.verdict, sim::Verdict::LoaderHalted);
+  EXPECT_EQ(unsynced.result.verdict, sim::Verdict::KernelHalted);
   EXPECT_EQ(unsynced.result.pc, 0x80070004u);  // ran the code it wrote
   ASSERT_EQ(unsynced.board->incoherences().size(), 1u);
   EXPECT_EQ(unsynced.board->incoherences()[0].kind, sim::Incoherence::Fetch);
