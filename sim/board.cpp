@@ -27,12 +27,21 @@
 //   again and zeroes it, under blocks still chained to each other and still
 //   in its lookup tables: the next chaining writes through a zeroed block
 //   and the process dies (SIGSEGV in tb_set_jmp_target). A flush of the
-//   translations before the run sets the counter right; a full buffer is
-//   then flushed the engine's proper way. Code that keeps rewriting itself,
-//   such as a kernel that runs into the loader again and again, fills it.
+//   translations sets the counter right; a full buffer is then flushed the
+//   engine's proper way. Code that keeps rewriting itself fills it, in no
+//   less than about 10 s of CPU here (a loop that rewrites its own store:
+//   6 million instructions). The flush zeroes all 1 GiB, which costs 0.9 s
+//   and makes it resident, so it is not done for every board, only once the
+//   run's thread has taken Config::flush_after_faults (256) page faults:
+//   the buffer fills by faulting in fresh pages, at most 2 MiB a fault, and
+//   a plain boot takes a few dozen. It is looked at every FLUSH_CHECK
+//   instructions, over which a translation can add no more than some tens
+//   of MiB. A block-start restart, like the one for code hooks, flushes and
+//   goes on.
 #include <unicorn/unicorn.h>
 
 #include <sys/stat.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -106,6 +115,14 @@ std::string hex(uint64_t v) {
 
 constexpr uint32_t RAM_STEP = 0x1000;
 
+constexpr uint64_t FLUSH_CHECK = 0x4000;   // instructions
+
+long thread_page_faults() {
+  rusage u;
+  getrusage(RUSAGE_THREAD, &u);
+  return u.ru_minflt + u.ru_majflt;
+}
+
 uint64_t round_up(uint64_t v, uint64_t step) { return (v + step - 1) / step * step; }
 
 }  // namespace
@@ -176,6 +193,10 @@ struct Board::Impl {
   std::unordered_map<uint32_t, uint32_t> scanned;    // block address -> first word when scanned
   std::unordered_set<uint32_t> hooked;
   uint32_t restart_at = 0, flush_end = 0;
+  bool flush_all = false;        // the restart flushes every translation
+  bool flushed = false;          // once per run
+  uint64_t next_flush_check = FLUSH_CHECK;
+  long faults_at_start = 0;
 
   // Entry Config made visible through mfc0 (see the top of the file).
   uint32_t config_shadow = 0;
@@ -271,6 +292,15 @@ struct Board::Impl {
   static void on_block(uc_engine*, uint64_t addr, uint32_t size, void* user) {
     auto* b = static_cast<Impl*>(user);
     uint32_t a = uint32_t(addr);
+    if (!b->flushed && b->cfg.flush_after_faults >= 0 && b->count >= b->next_flush_check) {
+      b->next_flush_check = b->count + FLUSH_CHECK;
+      if (thread_page_faults() - b->faults_at_start >= b->cfg.flush_after_faults) {
+        b->flushed = b->flush_all = true;
+        b->restart_at = a;
+        b->halt_run(Stop::Restart, a);
+        return;
+      }
+    }
     if (b->scan && b->scan_block(a, size)) return;
     b->count += size / 4;
     if (b->cfg.on_block) b->cfg.on_block(a, size / 4);
@@ -483,7 +513,7 @@ struct Board::Impl {
     check(uc_ctl_set_cpu_model(uc, UC_CPU_MIPS32_24KF), "CPU model");
     check(uc_mem_map_ptr(uc, 0, ram.size(), UC_PROT_ALL, ram.data()), "RAM map");
     check(uc_mmio_map(uc, UART_PHYS, UART_WINDOW, on_uart_read, this, on_uart_write, this), "UART map");
-    check(uc_ctl_flush_tlb(uc), "translation flush");  // flushes the translations (see the top of the file)
+    faults_at_start = thread_page_faults();
 
     uc_hook h;
     check(uc_hook_add(uc, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), this, 1, 0), "block hook");
@@ -550,7 +580,11 @@ struct Board::Impl {
     for (;;) {
       err = uc_emu_start(uc, begin, 1, 0, 0);
       if (stop != Stop::Restart) break;
-      check(uc_ctl_remove_cache(uc, restart_at, flush_end), "translation drop");
+      if (flush_all)
+        check(uc_ctl_flush_tlb(uc), "translation flush");  // despite its name (see the top of the file)
+      else
+        check(uc_ctl_remove_cache(uc, restart_at, flush_end), "translation drop");
+      flush_all = false;
       stop = Stop::None;
       begin = restart_at;
     }

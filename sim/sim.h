@@ -101,6 +101,10 @@ struct Config {
   uint32_t kernel_entry = LOAD_ADDR;
   bool entry_anywhere = false;         // the entry counts the first time it is reached
   uint32_t kernel_region_end = LINK_ADDR;  // coherence at entry: [kernel_entry, this)
+  // The engine's translations are flushed once, when the run's thread has
+  // taken this many page faults (board.cpp says why); 0 flushes at the
+  // first look, -1 never. Tests only: the flush must change nothing.
+  long flush_after_faults = 256;
   std::function<void(uint8_t)> on_serial;  // each UART byte as it is sent
   // Each executed block: its address and instruction count (profiles by PC range).
   std::function<void(uint32_t, uint32_t)> on_block;

@@ -61,7 +61,7 @@ row 0 "Stand-in kernel: a0=00000000" "" -- env OUT=rel "$boot" "$scratch/kernel.
 row 0 "Stand-in kernel" "" -- env OUT="$scratch/grown" KERNEL_SIZE=70000 RAM_SIZE=0x2000000 "$boot"
 [ "$(stat -c %s "$scratch/grown/standin-kernel.bin")" = 70000 ] || { echo "FAIL: KERNEL_SIZE=70000"; failed=$((failed + 1)); }
 row 2 "break" "" -- env OUT="$scratch/o2" "$boot" "$scratch/break.bin"
-row 4 "vsim: " "" -- env OUT="$scratch/o2" RAM_SIZE=1024M "$boot" "$scratch/kernel.bin"
+row 4 "--ram takes a multiple of 4K up to 384M, not '1024M'" "" -- env OUT="$scratch/o2" RAM_SIZE=1024M "$boot" "$scratch/kernel.bin"
 
 row 0 "usage: tools/image.sh" "" -- "$image" --help
 row 0 "usage: tools/image.sh" "" -- "$image" -h

@@ -248,6 +248,28 @@ TEST(SimTrace, TracingChangesNothingTheProgramDoes) {
   }
 }
 
+TEST(SimTrace, FlushingTheTranslationsChangesNothing) {
+  // The one flush of the engine's translations is a block-start restart:
+  // a kernel that rewrites and calls its own code must run as if none came.
+  auto run = [](long flush_after_faults) {
+    sim::Config cfg;
+    cfg.flush_after_faults = flush_after_faults;
+    cfg.trace_stores = true;
+    auto b = std::make_unique<sim::Board>(cfg);
+    b->load_raw_file(REWRITE_KERNEL ".bin");
+    return std::make_pair(b->run(), std::move(b));
+  };
+  auto [never, never_board] = run(-1);
+  auto [first_look, flushed_board] = run(0);
+  ASSERT_GT(never.instructions, 0x4000u);   // past the first look, after 0x4000 instructions
+  EXPECT_EQ(never_board->serial(), "ok\n");
+  EXPECT_EQ(flushed_board->serial(), never_board->serial());
+  EXPECT_EQ(first_look.verdict, never.verdict);
+  EXPECT_EQ(first_look.pc, never.pc);
+  EXPECT_EQ(first_look.instructions, never.instructions);
+  EXPECT_EQ(flushed_board->stores().size(), never_board->stores().size());
+}
+
 TEST(SimTrace, SeesADelaySlotThatStartsAPage) {
   sim::Config cfg;
   cfg.trace_cache = true;

@@ -60,6 +60,8 @@ expect 0 "kernel halted at pc 0x81800100" "" -- "$work/overwrite_kernel/boot.elf
 expect 0 "kernel halted" "ok" -- "$work/rewrite_kernel/boot.elf"
 expect 0 "coherence: " "ok" -- --coherence "$work/rewrite_kernel/boot.elf"
 expect 0 "cache 0x15" "ok" -- --trace-cache --trace-mtc0 --trace-sync "$work/rewrite_kernel/boot.elf"
+# Past a full translation buffer, which the engine must flush cleanly.
+expect 3 "instruction budget used up" "" -- --raw --budget 8000000 "$progs/fill_kernel.bin"
 # Traces and checks.
 expect 0 "incoherent line 0x80070000 fetched" "" -- --a0 12 --coherence "$progs/sim_cases.elf"
 expect 1 "coherence: " "ok" -- --coherence "$progs/sim_cases.elf"
