@@ -133,7 +133,6 @@ std::string ram_text(uint64_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-
 const char* verdict_name(Verdict v) {
   switch (v) {
     case Verdict::KernelEntered: return "kernel entered";
